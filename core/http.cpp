@@ -1,0 +1,377 @@
+#include "core/http.h"
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include <curl/curl.h>
+
+#include "core/config.h"
+
+namespace larkspire::http {
+
+namespace {
+
+std::atomic<double> g_timeout_scale{1.0};
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string trim(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+// application/x-www-form-urlencoded: blanks as "+", every other reserved byte escaped.
+std::string form_encode(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string encode_fields(const Fields& fields) {
+    std::string out;
+    for (const auto& [k, v] : fields) {
+        if (!out.empty()) out += '&';
+        out += form_encode(k);
+        out += '=';
+        out += form_encode(v);
+    }
+    return out;
+}
+
+std::string strip_query(const std::string& url) {
+    const auto q = url.find_first_of("?#");
+    return q == std::string::npos ? url : url.substr(0, q);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePtr open_for_reading(const std::filesystem::path& path, std::uintmax_t& size) {
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        throw std::filesystem::filesystem_error("cannot open file", path,
+                                                std::error_code(errno, std::generic_category()));
+    }
+    std::error_code ec;
+    size = std::filesystem::file_size(path, ec);
+    if (ec) throw std::filesystem::filesystem_error("cannot read file size", path, ec);
+    return f;
+}
+
+size_t read_file(char* buffer, size_t size, size_t nitems, void* userdata) {
+    auto* f = static_cast<std::FILE*>(userdata);
+    const size_t n = std::fread(buffer, 1, size * nitems, f);
+    if (n == 0 && std::ferror(f)) return CURL_READFUNC_ABORT;
+    return n;
+}
+
+struct Transfer {
+    Response response;
+    const std::function<bool(const Response&)>* on_head = nullptr;
+    const std::function<void(const char*, std::size_t)>* on_chunk = nullptr;
+    bool head_done = false;
+    bool stopped = false;  // on_head declined the body
+    std::exception_ptr callback_error;
+
+    // idle time-out
+    double idle_limit = 30;
+    curl_off_t last_bytes = -1;
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    bool timed_out = false;
+
+    bool deliver_head() {
+        head_done = true;
+        if (!on_head) return true;
+        try {
+            if (!(*on_head)(response)) {
+                stopped = true;
+                return false;
+            }
+        } catch (...) {
+            callback_error = std::current_exception();
+            return false;
+        }
+        return true;
+    }
+};
+
+size_t on_header(char* data, size_t size, size_t nitems, void* userdata) {
+    auto* t = static_cast<Transfer*>(userdata);
+    const size_t n = size * nitems;
+    std::string_view line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // a new answer (after a redirect or an interim answer): start over
+        t->response.headers.clear();
+        const auto sp1 = line.find(' ');
+        if (sp1 != std::string_view::npos) {
+            t->response.status = std::strtol(std::string(line.substr(sp1 + 1, 3)).c_str(), nullptr, 10);
+            const auto sp2 = line.find(' ', sp1 + 1);
+            t->response.reason = sp2 == std::string_view::npos ? std::string() : trim(line.substr(sp2 + 1));
+        }
+        return n;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        t->response.headers.emplace_back(std::string(line.substr(0, colon)),
+                                         trim(line.substr(colon + 1)));
+    }
+    return n;
+}
+
+size_t on_write(char* data, size_t size, size_t nmemb, void* userdata) {
+    auto* t = static_cast<Transfer*>(userdata);
+    const size_t n = size * nmemb;
+    if (!t->head_done && !t->deliver_head()) return 0;
+    if (t->on_chunk) {
+        try {
+            (*t->on_chunk)(data, n);
+        } catch (...) {
+            t->callback_error = std::current_exception();
+            return 0;
+        }
+    } else {
+        t->response.body.append(data, n);
+    }
+    return n;
+}
+
+int on_progress(void* userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* t = static_cast<Transfer*>(userdata);
+    const auto now = std::chrono::steady_clock::now();
+    const curl_off_t bytes = dlnow + ulnow;
+    if (bytes != t->last_bytes) {
+        t->last_bytes = bytes;
+        t->last_activity = now;
+        return 0;
+    }
+    const double idle = std::chrono::duration<double>(now - t->last_activity).count();
+    if (idle > t->idle_limit) {
+        t->timed_out = true;
+        return 1;
+    }
+    return 0;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MimeDeleter {
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+
+std::string format_seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", s);
+    return buf;
+}
+
+Response perform(const Request& request, const std::function<bool(const Response&)>* on_head,
+                 const std::function<void(const char*, std::size_t)>* on_chunk) {
+    global_init();
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl) throw HttpError("could not create an HTTP request");
+    CURL* h = curl.get();
+
+    std::string url = request.url;
+    if (!request.query.empty()) {
+        url += (url.find('?') == std::string::npos) ? '?' : '&';
+        url += encode_fields(request.query);
+    }
+
+    Transfer t;
+    t.on_head = on_head;
+    t.on_chunk = on_chunk;
+    const double timeout = request.timeout_seconds * g_timeout_scale.load();
+    t.idle_limit = timeout;
+
+    char error_buffer[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 30L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    const std::string& ca = larkspire::endpoints().ca_bundle;
+    if (!ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+
+    bool has_content_type = false;
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    auto add_header = [&](const std::string& line) {
+        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+    };
+    for (const auto& [k, v] : request.headers) {
+        if (iequals(k, "Content-Type")) has_content_type = true;
+        add_header(k + ": " + v);
+    }
+    add_header("Expect:");
+
+    std::string form_body;
+    std::unique_ptr<curl_mime, MimeDeleter> mime;
+    std::vector<FilePtr> open_files;
+    if (!request.form.empty()) {
+        form_body = encode_fields(request.form);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, form_body.c_str());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form_body.size()));
+    } else if (!request.multipart_fields.empty() || !request.multipart_files.empty()) {
+        mime.reset(curl_mime_init(h));
+        for (const auto& [k, v] : request.multipart_fields) {
+            curl_mimepart* part = curl_mime_addpart(mime.get());
+            curl_mime_name(part, k.c_str());
+            curl_mime_data(part, v.c_str(), v.size());
+        }
+        for (const auto& file : request.multipart_files) {
+            std::uintmax_t size = 0;
+            open_files.push_back(open_for_reading(file.path, size));
+            curl_mimepart* part = curl_mime_addpart(mime.get());
+            curl_mime_name(part, file.name.c_str());
+            curl_mime_filename(part, file.file_name.c_str());
+            if (!file.content_type.empty()) curl_mime_type(part, file.content_type.c_str());
+            curl_mime_data_cb(part, static_cast<curl_off_t>(size), read_file, nullptr, nullptr,
+                              open_files.back().get());
+        }
+        curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    } else if (request.body_file) {
+        std::uintmax_t size = 0;
+        open_files.push_back(open_for_reading(*request.body_file, size));
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, read_file);
+        curl_easy_setopt(h, CURLOPT_READDATA, open_files.back().get());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+        if (!has_content_type) add_header("Content-Type:");
+    } else if (request.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    }
+    if (request.method != "GET" && request.method != "POST") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (t.callback_error) std::rethrow_exception(t.callback_error);
+
+    char* effective = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+    t.response.url = strip_query(effective ? effective : request.url);
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    if (code) t.response.status = code;
+
+    if (rc != CURLE_OK) {
+        if (t.stopped && rc == CURLE_WRITE_ERROR) return std::move(t.response);
+        if (t.timed_out || rc == CURLE_OPERATION_TIMEDOUT) {
+            throw HttpError("Timed out after " + format_seconds(timeout) +
+                            " seconds waiting for " + strip_query(request.url));
+        }
+        const std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
+        throw HttpError(detail);
+    }
+    if (!t.head_done) t.deliver_head();
+    if (t.callback_error) std::rethrow_exception(t.callback_error);
+    return std::move(t.response);
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+    for (const auto& [k, v] : headers) {
+        if (iequals(k, name)) return v;
+    }
+    return std::nullopt;
+}
+
+void Response::raise_for_status() const {
+    if (status >= 400 && status < 600) {
+        const char* kind = status < 500 ? "Client Error" : "Server Error";
+        throw HttpError(std::to_string(status) + " " + kind + ": " + reason + " for url: " + url,
+                        status, body);
+    }
+}
+
+nlohmann::json Response::json() const {
+    try {
+        return nlohmann::json::parse(body);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw HttpError(std::string("Invalid JSON in answer: ") + e.what());
+    }
+}
+
+Response send(const Request& request) { return perform(request, nullptr, nullptr); }
+
+Response send_streamed(const Request& request, const std::function<bool(const Response&)>& on_head,
+                       const std::function<void(const char*, std::size_t)>& on_chunk) {
+    return perform(request, &on_head, &on_chunk);
+}
+
+std::string url_encode(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+namespace testing {
+void set_timeout_scale(double scale) { g_timeout_scale = scale; }
+}  // namespace testing
+
+}  // namespace larkspire::http

@@ -1,0 +1,88 @@
+// A small HTTPS client over libcurl: certificate checks always on, a time-out on every request
+// (for connecting and for each wait for data), no cookies, no connection kept between requests.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace larkspire::http {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// The client's one error kind: connection failures, time-outs, failed status checks, bodies
+// that are not JSON and transfers that break off. After a failed status check it carries the
+// answer's status and body.
+class HttpError : public std::runtime_error {
+public:
+    explicit HttpError(const std::string& message, std::optional<long> status = std::nullopt,
+                       std::string body = {})
+        : std::runtime_error(message), status(status), body(std::move(body)) {}
+
+    std::optional<long> status;  // set when the error comes from a status check
+    std::string body;            // the answer's body then
+};
+
+struct FilePart {
+    std::string name;
+    std::filesystem::path path;  // streamed from disk
+    std::string file_name;       // as sent in the part's header
+    std::string content_type;
+};
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    Fields query;    // appended in order, percent-encoded
+    Fields headers;  // sent in order after the client's own
+    // Body, at most one kind: a URL-encoded form, a multipart form (fields, then files), or a
+    // raw body streamed from a file.
+    Fields form;
+    Fields multipart_fields;
+    std::vector<FilePart> multipart_files;
+    std::optional<std::filesystem::path> body_file;
+    double timeout_seconds = 30;
+    bool follow_redirects = false;
+};
+
+struct Response {
+    long status = 0;
+    std::string reason;  // the status line's reason phrase
+    Fields headers;  // in the order received, names as sent
+    std::string body;
+    std::string url;  // the final address, query left out
+
+    // The first header of this name, compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
+    // Throws HttpError carrying status and body on a 4xx or 5xx answer.
+    void raise_for_status() const;
+    // The body decoded as JSON; throws HttpError when it is not JSON.
+    nlohmann::json json() const;
+};
+
+// Sends the request and reads the whole body. Throws HttpError when no answer came back.
+Response send(const Request& request);
+
+// Sends the request and streams the body. on_head sees the status and headers before any body
+// byte and returns false to stop without reading the body; on_chunk receives the body in order.
+// Throws HttpError when no answer came back or the transfer broke off; exceptions thrown by the
+// callbacks pass through unchanged.
+Response send_streamed(const Request& request, const std::function<bool(const Response&)>& on_head,
+                       const std::function<void(const char*, std::size_t)>& on_chunk);
+
+// Percent-encodes every byte outside the unreserved set.
+std::string url_encode(std::string_view text);
+
+namespace testing {
+// Multiplies every time-out; tests use it to keep waits short.
+void set_timeout_scale(double scale);
+}  // namespace testing
+
+}  // namespace larkspire::http

@@ -1,0 +1,166 @@
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/http.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/test_env.h"
+#include "tests/support/tls.h"
+
+using namespace larkspire;
+using namespace larkspire::testsupport;
+
+class HttpTest : public ::testing::Test {
+protected:
+    void SetUp() override { trust_test_ca(); }
+    void TearDown() override { http::testing::set_timeout_scale(1.0); }
+};
+
+TEST_F(HttpTest, SendsQueryInOrderAndReadsJson) {
+    FakeServer server;
+    server.on("GET", "/x", [](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(R"({"ok": true})", "application/json");
+    });
+    http::Request req;
+    req.url = server.base_url() + "/x";
+    req.query = {{"z", "1 2"}, {"a", "&/"}};
+    const auto res = http::send(req);
+    EXPECT_EQ(res.status, 200);
+    EXPECT_TRUE(res.json()["ok"].get<bool>());
+    EXPECT_EQ(res.header("content-type").value_or(""), "application/json");
+    const auto recorded = server.requests();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].query, (Fields{{"z", "1 2"}, {"a", "&/"}}));
+    EXPECT_FALSE(recorded[0].has_header("User-Agent"));
+}
+
+TEST_F(HttpTest, RefusesAnUnknownCertificate) {
+    FakeServer server(true, &untrusted_certificates());
+    server.on("GET", "/x", [](const RecordedRequest&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    http::Request req;
+    req.url = server.base_url() + "/x";
+    EXPECT_THROW(http::send(req), http::HttpError);
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(HttpTest, ConnectionRefusedIsAnHttpError) {
+    http::Request req;
+    req.url = "https://127.0.0.1:" + std::to_string(unused_port()) + "/x";
+    try {
+        http::send(req);
+        FAIL() << "no error";
+    } catch (const http::HttpError& e) {
+        EXPECT_FALSE(e.status.has_value());
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos);
+    }
+}
+
+TEST_F(HttpTest, StatusCheckCarriesTheAnswer) {
+    FakeServer server;
+    server.on("GET", "/x", [](const RecordedRequest&, httplib::Response& res) {
+        res.status = 400;
+        res.set_content(R"({"error": "bad"})", "application/json");
+    });
+    http::Request req;
+    req.url = server.base_url() + "/x";
+    req.query = {{"access_token", "SECRET"}};
+    const auto res = http::send(req);
+    try {
+        res.raise_for_status();
+        FAIL() << "no error";
+    } catch (const http::HttpError& e) {
+        EXPECT_EQ(e.status, 400);
+        EXPECT_EQ(e.body, R"({"error": "bad"})");
+        EXPECT_EQ(std::string(e.what()).find("SECRET"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("400 Client Error"), std::string::npos);
+    }
+}
+
+TEST_F(HttpTest, BodyThatIsNotJsonIsAnHttpError) {
+    FakeServer server;
+    server.on("GET", "/x", [](const RecordedRequest&, httplib::Response& res) { res.set_content("<html>", "text/html"); });
+    http::Request req;
+    req.url = server.base_url() + "/x";
+    EXPECT_THROW(http::send(req).json(), http::HttpError);
+}
+
+TEST_F(HttpTest, StalledAnswerTimesOut) {
+    FakeServer server;
+    server.on("GET", "/slow", [](const RecordedRequest&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        res.set_content("late", "text/plain");
+    });
+    http::testing::set_timeout_scale(0.01);  // 100 s → 1 s
+    http::Request req;
+    req.url = server.base_url() + "/slow";
+    req.timeout_seconds = 100;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(http::send(req), http::HttpError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
+}
+
+TEST_F(HttpTest, PostsFormMultipartAndRawBodies) {
+    TempDir dir;
+    write_file(dir.path() / "a.bin", std::string("\x00\x01payload", 9));
+    FakeServer server;
+    server.on("POST", "/.*", [](const RecordedRequest&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+
+    http::Request form;
+    form.method = "POST";
+    form.url = server.base_url() + "/form";
+    form.form = {{"b", "2"}, {"a", "x y"}};
+    http::send(form);
+
+    http::Request multi;
+    multi.method = "POST";
+    multi.url = server.base_url() + "/multi";
+    multi.multipart_fields = {{"published", "false"}, {"access_token", "t"}};
+    multi.multipart_files = {{"source", dir.path() / "a.bin", "a.bin", "image/jpeg"}};
+    http::send(multi);
+
+    http::Request raw;
+    raw.method = "POST";
+    raw.url = server.base_url() + "/raw";
+    raw.headers = {{"Content-Type", "application/octet-stream"}, {"offset", "0"}};
+    raw.body_file = dir.path() / "a.bin";
+    http::send(raw);
+
+    const auto rec = server.requests();
+    ASSERT_EQ(rec.size(), 3u);
+    EXPECT_EQ(rec[0].form, (Fields{{"b", "2"}, {"a", "x y"}}));
+    ASSERT_EQ(rec[1].parts.size(), 3u);
+    EXPECT_EQ(rec[1].parts[0].name, "published");
+    EXPECT_EQ(rec[1].parts[1].name, "access_token");
+    EXPECT_EQ(rec[1].parts[2].file_name, "a.bin");
+    EXPECT_EQ(rec[1].parts[2].content_type, "image/jpeg");
+    EXPECT_EQ(rec[1].parts[2].content, std::string("\x00\x01payload", 9));
+    EXPECT_EQ(rec[2].body, std::string("\x00\x01payload", 9));
+    EXPECT_EQ(rec[2].header("Content-Type"), "application/octet-stream");
+}
+
+TEST_F(HttpTest, MissingUploadFileRaisesFileSystemError) {
+    http::Request raw;
+    raw.method = "POST";
+    raw.url = "https://127.0.0.1:1/raw";
+    raw.body_file = "/nonexistent/file.mp4";
+    EXPECT_THROW(http::send(raw), std::filesystem::filesystem_error);
+}
+
+TEST_F(HttpTest, StreamsTheBodyAndCanDeclineIt) {
+    FakeServer server;
+    server.on("GET", "/big", [](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(std::string(100000, 'x'), "image/png");
+    });
+    http::Request req;
+    req.url = server.base_url() + "/big";
+    std::size_t got = 0;
+    auto res = http::send_streamed(req, [](const http::Response& r) { return r.status == 200; },
+                                   [&](const char*, std::size_t n) { got += n; });
+    EXPECT_EQ(got, 100000u);
+    EXPECT_TRUE(res.body.empty());
+    got = 0;
+    http::send_streamed(req, [](const http::Response&) { return false; },
+                        [&](const char*, std::size_t n) { got += n; });
+    EXPECT_EQ(got, 0u);
+}

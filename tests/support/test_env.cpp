@@ -1,0 +1,43 @@
+#include "tests/support/test_env.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/config.h"
+#include "tests/support/tls.h"
+
+namespace larkspire::testsupport {
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/larkspire-test-XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    if (!dir) throw std::runtime_error("cannot make a temporary folder");
+    path_ = dir;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+TempHome::TempHome() { ::setenv("HOME", path().c_str(), 1); }
+
+void trust_test_ca() { larkspire::endpoints().ca_bundle = test_certificates().ca_cert.string(); }
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace larkspire::testsupport

@@ -1,0 +1,36 @@
+// Test environment helpers: a temporary HOME and trust in the test CA.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace larkspire::testsupport {
+
+// A fresh temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Points HOME at a fresh temporary folder for the rest of the process. Create it before the
+// first database call: the data folder is fixed once per process.
+class TempHome : public TempDir {
+public:
+    TempHome();
+};
+
+// Makes the HTTP client trust the test CA (and only it).
+void trust_test_ca();
+
+// Writes bytes to a file, creating its parent folders.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace larkspire::testsupport
