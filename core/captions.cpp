@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -270,16 +271,22 @@ std::mt19937_64& generator() {
 FileCaptions parse_captions(std::string_view text) {
     check_utf8(text);
     FileCaptions result;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        std::size_t next;
-        if (end == std::string_view::npos) {
-            end = next = text.size();
-        } else {
-            next = end + 1;
-            if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-        }
+    result.reserve(std::size_t(std::max(std::count(text.begin(), text.end(), '\n'),
+                                        std::count(text.begin(), text.end(), '\r'))) + 1);
+    const std::size_t size = text.size();
+    // The next LF and CR at or after pos (size when there is none), each found by memchr and
+    // searched again only once pos has passed it.
+    auto find_from = [&](char c, std::size_t from) {
+        const std::size_t at = text.find(c, from);
+        return at == std::string_view::npos ? size : at;
+    };
+    std::size_t pos = 0, next_lf = find_from('\n', 0), next_cr = find_from('\r', 0);
+    while (pos < size) {
+        if (next_lf < pos) next_lf = find_from('\n', pos);
+        if (next_cr < pos) next_cr = find_from('\r', pos);
+        const std::size_t end = std::min(next_lf, next_cr);
+        std::size_t next = end + 1;
+        if (end < size && text[end] == '\r' && next < size && text[next] == '\n') ++next;
         const std::string_view line = trim(text.substr(pos, end - pos));
         pos = next;
         const std::size_t bar = line.find('|');
