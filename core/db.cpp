@@ -215,7 +215,9 @@ const fs::path& DB_PATH() {
 SQLite::Database get_connection() {
     const fs::path& path = DB_PATH();
     prepare_db_file(path);
-    SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+    // One connection per operation and thread, so it needs no mutex of its own.
+    SQLite::Database db(path.string(),
+                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
                         kBusyTimeoutMs);
     db.exec("PRAGMA foreign_keys = ON");
     return db;
@@ -336,8 +338,12 @@ std::unordered_set<std::string> get_posted_filenames(std::int64_t page_id) {
     SQLite::Database db = get_connection();
     SQLite::Statement q(db, "SELECT DISTINCT image_filename FROM post_log WHERE page_id = ?");
     q.bind(1, page_id);
+    // Rows first, then one sized table: a large log would otherwise rehash many times.
+    std::vector<std::string> rows;
+    while (q.executeStep()) rows.push_back(q.getColumn(0).getString());
     std::unordered_set<std::string> names;
-    while (q.executeStep()) names.insert(q.getColumn(0).getString());
+    names.reserve(rows.size());
+    for (auto& name : rows) names.insert(std::move(name));
     return names;
 }
 

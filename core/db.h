@@ -67,7 +67,8 @@ std::filesystem::path _get_data_dir();
 const std::filesystem::path& DB_PATH();
 
 // Opens DB_PATH (created 0600 when missing, tightened when looser) with foreign keys on and a
-// busy time-out of 5 seconds. Database errors are SQLite::Exception.
+// busy time-out of 5 seconds. Database errors are SQLite::Exception. The connection has no
+// mutex of its own: use it only on the thread that opened it.
 SQLite::Database get_connection();
 
 void init_db();
