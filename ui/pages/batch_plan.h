@@ -64,6 +64,10 @@ std::vector<std::string> unposted_files(const std::vector<std::string>& listed,
 // Caption for one file name (called once per item, in item order).
 using CaptionChooser = std::function<std::string(const std::string& file_name)>;
 
+// The chooser that scheduling uses: get_caption under `caption_mode`; for mode "file" the
+// folder's captions.txt is read once, at the first call (defined in batch_captions.cpp).
+CaptionChooser caption_chooser(const std::string& caption_mode, const std::string& folder);
+
 // The i-th file with the i-th slot, as many items as the shorter list holds.
 std::vector<BatchItem> pair_items(const std::vector<std::string>& files,
                                   const std::vector<Slot>& slots, const CaptionChooser& caption);
