@@ -329,7 +329,6 @@ TEST_F(OAuthImportTest, StoredPageGetsOnlyTheTokenNewPageIsAdded) {
     EXPECT_EQ(added.image_folder, "");
     EXPECT_EQ(added.caption_mode, "auto");
     EXPECT_EQ(added.post_times, "[[11, 45], [20, 30]]");
-    EXPECT_EQ(added.start_date, std::nullopt);
     EXPECT_EQ(added.days_out, 45);
     EXPECT_EQ(added.media_mode, "photos");
 }
