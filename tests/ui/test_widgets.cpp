@@ -1,5 +1,6 @@
 // Widget helpers: logo colour key and fit, window icon, button variants, cards, the guard.
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -175,4 +176,21 @@ TEST(Guard, ExceptionFromAButtonCommandIsReportedAndSwallowed) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(runs, 2);
     EXPECT_NE(err.find("boom"), std::string::npos) << err;
+}
+
+TEST(ThemeFonts, MissingFamiliesFallBackToInterAndDejaVuSansMono) {
+    struct Case { FontSpec spec; const char* family; };
+    const Case cases[] = {{Theme::FONT_BODY, "Inter"},
+                          {FontSpec{Theme::FONT_FAMILY, 20, true}, "Inter"},
+                          {Theme::FONT_MONO_SM, "DejaVu Sans Mono"}};
+    for (const Case& c : cases) {
+        const QFont font = c.spec.qfont();
+        EXPECT_EQ(font.pixelSize(), c.spec.pixel_size);
+        EXPECT_EQ(font.bold(), c.spec.bold);
+        const QString resolved = QFontInfo(font).family();
+        // Where the original family is installed it wins; otherwise the substitute.
+        if (resolved != c.spec.family) EXPECT_EQ(resolved, c.family);
+    }
+    EXPECT_TRUE(Theme::FONT_HEADING_SM.css().contains("font-size: 11px"));
+    EXPECT_TRUE(Theme::FONT_HEADING_SM.css().contains("bold"));
 }
