@@ -172,7 +172,7 @@ void merge_captions(const fs::path& folder, const TitleMap& titles) {
     PartFile file(part_name(folder, "captions"));
     file.open();
     file.write(text.data(), text.size());
-    file.commit(folder / "captions.txt");
+    file.commit(folder / captions::CAPTIONS_FILE_NAME);
 }
 
 DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const fs::path& output_dir,
