@@ -17,26 +17,17 @@
 
 #include <httplib.h>
 
+#include "bench/proc_status.h"
 #include "core/config.h"
 #include "core/graph.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tls.h"
 
 using namespace larkspire;
+using bench::status_kib;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A field of /proc/self/status in KiB.
-long status_kib(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    }
-    return -1;
-}
 
 // The sink: answers the reel's three phases and throws the uploaded bytes away. Runs in a child
 // process so that its buffers do not count towards the client's memory.

@@ -1,0 +1,257 @@
+#include "scrapers/download.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <unistd.h>
+
+#include "core/captions.h"
+#include "core/http.h"
+
+namespace larkspire::scraping {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throw_file_error(const char* what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+// A file written under a temporary name in its final folder. It takes its final name only
+// through commit(); otherwise the temporary file is removed.
+class PartFile {
+public:
+    explicit PartFile(fs::path temp) : temp_(std::move(temp)) {}
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    ~PartFile() {
+        if (file_) std::fclose(file_);
+        if (created_) {
+            std::error_code ec;
+            fs::remove(temp_, ec);
+        }
+    }
+
+    void open() {
+        file_ = std::fopen(temp_.c_str(), "wb");
+        if (!file_) throw_file_error("cannot create file", temp_);
+        created_ = true;
+        // the stream hands the disk CHUNK_SIZE bytes at a time
+        if (std::setvbuf(file_, buffer_, _IOFBF, sizeof buffer_) != 0) {
+            throw_file_error("cannot set up file buffer", temp_);
+        }
+    }
+
+    void write(const char* data, std::size_t size) {
+        while (size > 0) {
+            const std::size_t n = std::min(size, CHUNK_SIZE);
+            if (std::fwrite(data, 1, n, file_) != n) throw_file_error("cannot write file", temp_);
+            data += n;
+            size -= n;
+        }
+    }
+
+    void commit(const fs::path& target) {
+        std::FILE* f = std::exchange(file_, nullptr);
+        if (std::fclose(f) != 0) throw_file_error("cannot write file", temp_);
+        fs::rename(temp_, target);
+        created_ = false;
+    }
+
+private:
+    fs::path temp_;
+    std::FILE* file_ = nullptr;
+    bool created_ = false;
+    char buffer_[CHUNK_SIZE];
+};
+
+fs::path part_name(const fs::path& folder, const std::string& stem) {
+    return folder / ("." + stem + "-" + std::to_string(::getpid()) + ".part");
+}
+
+enum class Outcome { downloaded, refused, failed };
+
+bool is_image_type(const std::string& content_type) {
+    return content_type.find("image") != std::string::npos ||
+           content_type.find("octet-stream") != std::string::npos;
+}
+
+Outcome fetch_to_file(const std::string& url, const http::Fields& headers, const fs::path& target,
+                      int n) {
+    http::Request request;
+    request.url = url;
+    request.headers = headers;
+    request.timeout_seconds = DOWNLOAD_TIMEOUT_SECONDS;
+    request.follow_redirects = true;
+
+    PartFile file(part_name(target.parent_path(), "download-" + std::to_string(n)));
+    bool accepted = false;
+    try {
+        http::send_streamed(
+            request,
+            [&](const http::Response& head) {
+                head.raise_for_status();
+                if (!is_image_type(head.header("content-type").value_or(""))) return false;
+                file.open();
+                accepted = true;
+                return true;
+            },
+            [&](const char* data, std::size_t size) { file.write(data, size); });
+    } catch (const http::HttpError&) {
+        return Outcome::failed;
+    }
+    if (!accepted) return Outcome::refused;
+    file.commit(target);
+    return Outcome::downloaded;
+}
+
+std::mutex g_pause_mutex;
+std::function<void(double)> g_pause;
+
+}  // namespace
+
+LinkParts split_link(const std::string& url) {
+    LinkParts parts;
+    std::string rest = url;
+    const auto colon = rest.find(':');
+    if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+        bool scheme_chars = true;
+        for (std::size_t i = 0; i < colon; ++i) {
+            const unsigned char c = static_cast<unsigned char>(rest[i]);
+            if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') scheme_chars = false;
+        }
+        if (scheme_chars) {
+            for (std::size_t i = 0; i < colon; ++i) {
+                parts.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(rest[i])));
+            }
+            rest.erase(0, colon + 1);
+        }
+    }
+    if (rest.rfind("//", 0) == 0) {
+        const auto end = rest.find_first_of("/?#", 2);
+        parts.netloc = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+        rest.erase(0, end == std::string::npos ? rest.size() : end);
+    }
+    if (const auto hash = rest.find('#'); hash != std::string::npos) {
+        parts.fragment = rest.substr(hash + 1);
+        rest.erase(hash);
+    }
+    if (const auto q = rest.find('?'); q != std::string::npos) {
+        parts.query = rest.substr(q + 1);
+        rest.erase(q);
+    }
+    parts.path = std::move(rest);
+    return parts;
+}
+
+std::string image_file_name(const std::string& url, const std::string& fallback_prefix, int n) {
+    const std::string path = split_link(url).path;
+    const auto slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name.find('.') == std::string::npos) {
+        name = fallback_prefix + std::to_string(n) + ".jpg";
+    }
+    return name;
+}
+
+void merge_captions(const fs::path& folder, const TitleMap& titles) {
+    const captions::FileCaptions old = captions::load_captions_from_file(folder);
+    // std::string orders by unsigned bytes, which for UTF-8 is code point order
+    std::map<std::string, std::string> entries(old.begin(), old.end());
+    for (const auto& [name, title] : titles) entries[name] = title;
+
+    std::string text;
+    for (const auto& [name, caption] : entries) {
+        text += name;
+        text += '|';
+        for (char c : caption) text += c == '|' ? '-' : c;
+        text += '\n';
+    }
+    PartFile file(part_name(folder, "captions"));
+    file.open();
+    file.write(text.data(), text.size());
+    file.commit(folder / captions::CAPTIONS_FILE_NAME);
+}
+
+DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const fs::path& output_dir,
+                               const ImageSource& source, const ProgressCallback& progress_callback,
+                               const CancelCheck& cancel_flag, bool save_captions) {
+    fs::create_directories(output_dir);
+    const http::Fields headers{{"User-Agent", source.user_agent}};
+    const int total = static_cast<int>(image_data.size());
+    DownloadResult result;
+    TitleMap titles;
+    auto report = [&](const std::string& message, bool done) {
+        if (progress_callback) progress_callback(message, result.downloaded, total, done);
+    };
+
+    for (int n = 1; n <= total; ++n) {
+        if (cancel_flag && cancel_flag()) {
+            report("Cancelled", true);
+            break;
+        }
+        const ScrapedItem& item = image_data[n - 1];
+        const std::string name = image_file_name(item.url, source.fallback_prefix, n);
+        const fs::path target = output_dir / name;
+
+        std::error_code ec;
+        if (fs::exists(target, ec)) {
+            ++result.skipped;
+            if (!item.title.empty()) titles[name] = item.title;
+            report("Skipping " + name + " (exists)", false);
+            continue;
+        }
+
+        report("Downloading " + std::to_string(n) + "/" + std::to_string(total) + ": " + name, false);
+        switch (fetch_to_file(item.url, headers, target, n)) {
+        case Outcome::refused:
+            ++result.skipped;
+            continue;
+        case Outcome::downloaded:
+            ++result.downloaded;
+            if (!item.title.empty()) titles[name] = item.title;
+            break;
+        case Outcome::failed:
+            ++result.errors;
+            break;
+        }
+        if (n < total) pause(DOWNLOAD_PAUSE_SECONDS);
+    }
+
+    if (save_captions && !titles.empty()) merge_captions(output_dir, titles);
+    report("Done! " + std::to_string(result.downloaded) + " downloaded, " +
+               std::to_string(result.skipped) + " skipped, " + std::to_string(result.errors) +
+               " failed",
+           true);
+    return result;
+}
+
+void pause(double seconds) {
+    std::function<void(double)> hook;
+    {
+        std::lock_guard lock(g_pause_mutex);
+        hook = g_pause;
+    }
+    if (hook) {
+        hook(seconds);
+    } else {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+}
+
+namespace testing {
+void set_pause(std::function<void(double)> pause_function) {
+    std::lock_guard lock(g_pause_mutex);
+    g_pause = std::move(pause_function);
+}
+}  // namespace testing
+
+}  // namespace larkspire::scraping

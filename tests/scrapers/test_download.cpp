@@ -1,0 +1,231 @@
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "scrapers/download.h"
+#include "tests/scrapers/scraper_fixture.h"
+
+using namespace larkspire;
+using namespace larkspire::testsupport;
+using scraping::DownloadResult;
+using scraping::ScrapedItem;
+namespace fs = std::filesystem;
+
+namespace {
+
+const scraping::ImageSource SOURCE{"image_", "Larkspire/1.0"};
+
+// Answers with the first half of a declared body, then drops the connection.
+void serve_broken(FakeServer& server, const std::string& path, std::atomic<bool>* final_name_seen = nullptr,
+                  fs::path final_path = {}) {
+    server.on("GET", path, [=](const RecordedRequest&, httplib::Response& res) {
+        res.set_content_provider(
+            100000, "image/jpeg", [=](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset > 0) {
+                    if (final_name_seen) *final_name_seen = fs::exists(final_path);
+                    return false;
+                }
+                const std::string part(50000, 'x');
+                sink.write(part.data(), part.size());
+                return true;
+            });
+    });
+}
+
+}  // namespace
+
+class DownloadTest : public ScraperTest {};
+
+TEST_F(DownloadTest, EachAnswerLandsInOneCount) {
+    http::testing::set_timeout_scale(0.02);  // 30 s → 0.6 s
+    serve("/i/a.jpg", "JPEG-A", "image/jpeg");
+    serve("/i/noext", "PNG", "image/png");
+    serve("/i/bytes.bin", "BYTES", "application/octet-stream");
+    serve("/i/w.webp", "WEBP", "image/webp");
+    serve("/i/page.html", "<html>", "text/html; charset=utf-8");
+    serve("/i/untyped.jpg", "X", "");
+    serve("/i/caps.jpg", "X", "Image/JPEG");
+    serve("/i/a b.jpg", "ESC", "image/jpeg");
+    server.on("GET", "/i/moved.jpg", [](const RecordedRequest&, httplib::Response& res) {
+        res.set_redirect("/i/target.png");
+    });
+    serve("/i/target.png", "MOVED", "image/png");
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    server.on("GET", "/i/slow.jpg", [released](const RecordedRequest&, httplib::Response& res) {
+        // answers only once the client has given up
+        for (int i = 0; i < 500 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content("late", "image/jpeg");
+    });
+    serve_broken(server, "/i/broken.jpg");
+    const std::string refused = "https://127.0.0.1:" + std::to_string(unused_port()) + "/r.jpg";
+
+    const std::vector<ScrapedItem> items{
+        {url("/i/a.jpg?width=640#top"), "A"},  // 1 downloaded as a.jpg
+        {url("/i/noext"), "N"},                // 2 downloaded as image_2.jpg
+        {url("/i/bytes.bin"), ""},             // 3 downloaded
+        {url("/i/w.webp"), "W"},               // 4 downloaded
+        {url("/i/page.html"), "H"},            // 5 refused
+        {url("/i/untyped.jpg"), "U"},          // 6 refused
+        {url("/i/caps.jpg"), "C"},             // 7 refused
+        {url("/i/missing.jpg"), "M"},          // 8 404
+        {refused, "R"},                        // 9 refused connection
+        {url("/i/slow.jpg"), "S"},             // 10 time-out
+        {url("/i/broken.jpg"), "B"},           // 11 breaks off
+        {"not a link", "L"},                   // 12 unusable link
+        {url("/i/a%20b.jpg"), "E"},            // 13 escape kept in the name
+        {url("/i/moved.jpg"), "V"},            // 14 redirect followed, named after the link
+    };
+    const fs::path out = temp.path() / "deep" / "pics";
+    const DownloadResult result = scraping::download_images(items, out, SOURCE, recorder());
+    *released = true;
+
+    EXPECT_EQ(result, (DownloadResult{6, 3, 5}));
+    EXPECT_EQ(files_in(out), (std::vector<fs::path>{"a%20b.jpg", "a.jpg", "bytes.bin", "captions.txt",
+                                                    "image_2.jpg", "moved.jpg", "w.webp"}));
+    EXPECT_EQ(read_file(out / "a.jpg"), "JPEG-A");
+    EXPECT_EQ(read_file(out / "image_2.jpg"), "PNG");
+    EXPECT_EQ(read_file(out / "moved.jpg"), "MOVED");
+    EXPECT_EQ(read_file(out / "captions.txt"),
+              "a%20b.jpg|E\na.jpg|A\nimage_2.jpg|N\nmoved.jpg|V\nw.webp|W\n");
+    // accepted or failed requests pause, refused ones and the last item do not
+    EXPECT_EQ(pauses, std::vector<double>(10, 0.3));
+
+    ASSERT_EQ(reports.size(), 15u);
+    EXPECT_EQ(reports[0], (Report{"Downloading 1/14: a.jpg", 0, 14, false}));
+    EXPECT_EQ(reports[1], (Report{"Downloading 2/14: image_2.jpg", 1, 14, false}));
+    EXPECT_EQ(reports[11], (Report{"Downloading 12/14: image_12.jpg", 4, 14, false}));
+    EXPECT_EQ(reports[13], (Report{"Downloading 14/14: moved.jpg", 5, 14, false}));
+    EXPECT_EQ(reports[14], (Report{"Done! 6 downloaded, 3 skipped, 5 failed", 6, 14, true}));
+
+    for (const auto& r : server.requests()) EXPECT_EQ(r.header("User-Agent"), "Larkspire/1.0");
+}
+
+TEST_F(DownloadTest, EmptyListOnlyCloses) {
+    const fs::path out = temp.path() / "new";
+    EXPECT_EQ(scraping::download_images({}, out, SOURCE, recorder()), (DownloadResult{0, 0, 0}));
+    EXPECT_TRUE(fs::is_directory(out));
+    EXPECT_TRUE(files_in(out).empty());
+    EXPECT_EQ(reports, (std::vector<Report>{{"Done! 0 downloaded, 0 skipped, 0 failed", 0, 0, true}}));
+}
+
+TEST_F(DownloadTest, CancelBeforeTheFirstItem) {
+    serve("/i/a.jpg", "A", "image/jpeg");
+    const std::vector<ScrapedItem> items{{url("/i/a.jpg"), "A"}, {url("/i/a.jpg"), "B"}};
+    const auto result = scraping::download_images(items, temp.path(), SOURCE, recorder(), [] { return true; });
+    EXPECT_EQ(result, (DownloadResult{0, 0, 0}));
+    EXPECT_EQ(reports, (std::vector<Report>{{"Cancelled", 0, 2, true},
+                                            {"Done! 0 downloaded, 0 skipped, 0 failed", 0, 2, true}}));
+    EXPECT_EQ(server.request_count(), 0u);
+    EXPECT_TRUE(files_in(temp.path()).empty());
+}
+
+TEST_F(DownloadTest, CancelAfterSomeItemsStillMergesTheirTitles) {
+    serve("/i/.*", "IMG", "image/jpeg");
+    write_file(temp.path() / "old.jpg", "OLD");
+    const std::vector<ScrapedItem> items{
+        {url("/i/new.jpg"), "New one"}, {url("/i/old.jpg"), "Old one"}, {url("/i/later.jpg"), "Later"}};
+    int asked = 0;
+    const auto result = scraping::download_images(items, temp.path(), SOURCE, recorder(),
+                                                  [&] { return ++asked == 3; });
+    EXPECT_EQ(result, (DownloadResult{1, 1, 0}));
+    EXPECT_EQ(read_file(temp.path() / "captions.txt"), "new.jpg|New one\nold.jpg|Old one\n");
+    EXPECT_EQ(reports, (std::vector<Report>{{"Downloading 1/3: new.jpg", 0, 3, false},
+                                            {"Skipping old.jpg (exists)", 1, 3, false},
+                                            {"Cancelled", 1, 3, true},
+                                            {"Done! 1 downloaded, 1 skipped, 0 failed", 1, 3, true}}));
+    EXPECT_EQ(server.request_count(), 1u);
+    EXPECT_EQ(read_file(temp.path() / "old.jpg"), "OLD");
+}
+
+TEST_F(DownloadTest, RepeatedNameIsSkippedAndItsTitleWins) {
+    serve("/.*/same.jpg", "IMG", "image/jpeg");
+    const std::vector<ScrapedItem> items{{url("/a/same.jpg"), "first"}, {url("/b/same.jpg"), "second"}};
+    EXPECT_EQ(scraping::download_images(items, temp.path(), SOURCE, recorder()), (DownloadResult{1, 1, 0}));
+    EXPECT_EQ(server.request_count(), 1u);
+    EXPECT_EQ(reports[1], (Report{"Skipping same.jpg (exists)", 1, 2, false}));
+    EXPECT_EQ(read_file(temp.path() / "captions.txt"), "same.jpg|second\n");
+    EXPECT_EQ(pauses, std::vector<double>{0.3});
+}
+
+TEST_F(DownloadTest, MergeOverlaysTheOldFile) {
+    serve("/i/c.jpg", "C", "image/jpeg");
+    write_file(temp.path() / "captions.txt", "b.jpg |x|y \n\nno bar here\na.jpg|old\na.jpg|newer\n");
+    scraping::download_images({{url("/i/c.jpg"), "T|1"}}, temp.path(), SOURCE);
+    EXPECT_EQ(read_file(temp.path() / "captions.txt"), "a.jpg|newer\nb.jpg|x-y\nc.jpg|T-1\n");
+}
+
+TEST_F(DownloadTest, MergeSortsByCodePointAndKeepsTitlesUntrimmed) {
+    scraping::merge_captions(temp.path(), {{"img_2.jpg", " two "}, {"img_10.jpg", "ten"},
+                                           {"B.jpg", "b"}, {"a.jpg", "a"}, {"é.jpg", "e"}});
+    EXPECT_EQ(read_file(temp.path() / "captions.txt"),
+              "B.jpg|b\na.jpg|a\nimg_10.jpg|ten\nimg_2.jpg| two \n\xC3\xA9.jpg|e\n");
+}
+
+TEST_F(DownloadTest, CaptionsUntouchedWithoutTitlesOrWhenSwitchedOff) {
+    serve("/i/.*", "IMG", "image/jpeg");
+    for (const bool save : {true, false}) {
+        const fs::path out = temp.path() / (save ? "on" : "off");
+        write_file(out / "captions.txt", "keep|me|");
+        scraping::download_images({{url("/i/x.jpg"), save ? "" : "title"}}, out, SOURCE, {}, {}, save);
+        EXPECT_EQ(read_file(out / "captions.txt"), "keep|me|");
+        EXPECT_TRUE(fs::exists(out / "x.jpg"));
+    }
+}
+
+TEST_F(DownloadTest, PresentFileIsNotFetchedAndItsTitleReplacesTheCaption) {
+    write_file(temp.path() / "a.jpg", "OLD");
+    write_file(temp.path() / "captions.txt", "a.jpg|stale\nz.jpg|gone but kept\n");
+    const auto result = scraping::download_images({{url("/i/a.jpg"), "fresh"}}, temp.path(), SOURCE, recorder());
+    EXPECT_EQ(result, (DownloadResult{0, 1, 0}));
+    EXPECT_EQ(server.request_count(), 0u);
+    EXPECT_EQ(read_file(temp.path() / "captions.txt"), "a.jpg|fresh\nz.jpg|gone but kept\n");
+}
+
+TEST_F(DownloadTest, BrokenTransferLeavesNoFileAndIsFetchedAgain) {
+    std::atomic<bool> final_name_seen{true};
+    serve_broken(server, "/i/b.jpg", &final_name_seen, temp.path() / "b.jpg");
+    const std::vector<ScrapedItem> items{{url("/i/b.jpg"), "B"}};
+    EXPECT_EQ(scraping::download_images(items, temp.path(), SOURCE), (DownloadResult{0, 0, 1}));
+    EXPECT_FALSE(final_name_seen) << "the body must not be written under its final name";
+    EXPECT_TRUE(files_in(temp.path()).empty());
+
+    serve("/i/b.jpg", "WHOLE", "image/jpeg");
+    EXPECT_EQ(scraping::download_images(items, temp.path(), SOURCE), (DownloadResult{1, 0, 0}));
+    EXPECT_EQ(read_file(temp.path() / "b.jpg"), "WHOLE");
+    EXPECT_EQ(server.request_count(), 2u);
+}
+
+TEST_F(DownloadTest, NameTheFileSystemRefusesRaisesAndLeavesNothing) {
+    const std::string long_name(300, 'n');
+    serve("/i/.*", "IMG", "image/jpeg");
+    EXPECT_THROW(scraping::download_images({{url("/i/" + long_name + ".jpg"), "x"}}, temp.path(), SOURCE),
+                 fs::filesystem_error);
+    EXPECT_TRUE(files_in(temp.path()).empty());
+}
+
+TEST(LinkNames, FileNameFromTheLastPathSegment) {
+    const std::vector<std::tuple<std::string, std::string>> cases{
+        {"https://h/x/photo.png?w=1#f", "photo.png"},
+        {"https://h/x/", "meme_7.jpg"},
+        {"https://h/x/abc", "meme_7.jpg"},
+        {"https://h", "meme_7.jpg"},
+        {"https://h/a%2Fb.jpg", "a%2Fb.jpg"},
+        {"https://h/dir.d/file", "meme_7.jpg"},
+        {"https://h/?q=a.jpg", "meme_7.jpg"},
+    };
+    for (const auto& [link, name] : cases) EXPECT_EQ(scraping::image_file_name(link, "meme_", 7), name) << link;
+}
+
+TEST_F(DownloadTest, UnreadableCaptionsRaiseAndStayAsTheyWere) {
+    serve("/i/.*", "IMG", "image/jpeg");
+    const std::string invalid = "a.jpg|caf\xE9\n";
+    write_file(temp.path() / "captions.txt", invalid);
+    EXPECT_THROW(scraping::download_images({{url("/i/n.jpg"), "N"}}, temp.path(), SOURCE, recorder()),
+                 std::exception);
+    EXPECT_EQ(read_file(temp.path() / "captions.txt"), invalid);
+    EXPECT_EQ(files_in(temp.path()), (std::vector<fs::path>{"captions.txt", "n.jpg"}));
+    EXPECT_EQ(std::get<0>(reports.back()), "Downloading 1/1: n.jpg") << "no closing message after a failure";
+}
