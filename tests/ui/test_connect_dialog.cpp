@@ -13,7 +13,7 @@
 #include "core/oauth.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
-#include "tests/ui/ui_wait.h"
+#include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/connect_dialog.h"
 
@@ -27,14 +27,6 @@ const char* const kThreePages = R"({"status": "completed", "pages": [
     {"page_id": "222", "page_name": "Cat Corner", "access_token": "tok-2"},
     {"page_id": "333", "page_name": "Daily Dose", "access_token": "tok-3"}]})";
 const char* const kPending = R"({"status": "pending"})";
-
-// A database under the temporary HOME, ready before the window is built.
-struct ReadyDatabase {
-    ReadyDatabase() {
-        App::set_version_check_enabled(false);
-        db::init_db();
-    }
-};
 
 class ConnectDialogTest : public ::testing::Test {
 protected:

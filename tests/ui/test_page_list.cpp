@@ -5,7 +5,7 @@
 #include "core/browser.h"
 #include "core/db.h"
 #include "tests/support/test_env.h"
-#include "tests/ui/ui_wait.h"
+#include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/connect_dialog.h"
 
@@ -13,13 +13,6 @@ using namespace larkspire;
 using namespace larkspire::testsupport;
 
 namespace {
-
-struct ReadyDatabase {
-    ReadyDatabase() {
-        App::set_version_check_enabled(false);
-        db::init_db();
-    }
-};
 
 struct Question {
     QString title, message;

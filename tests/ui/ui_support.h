@@ -1,10 +1,13 @@
-// Waiting in widget tests: runs the event loop until a condition holds or time runs out.
+// Widget test helpers: waiting on the event loop, and a database ready before the window.
 #pragma once
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <functional>
+
+#include "core/db.h"
+#include "ui/app.h"
 
 namespace larkspire::testsupport {
 
@@ -29,5 +32,14 @@ inline void pump(int ms = 50) {
         QThread::msleep(1);
     }
 }
+
+// Creates the tables under the (already temporary) HOME and sets whether windows start the
+// version check; a fixture member placed before the window.
+struct ReadyDatabase {
+    explicit ReadyDatabase(bool version_check = false) {
+        App::set_version_check_enabled(version_check);
+        db::init_db();
+    }
+};
 
 }  // namespace larkspire::testsupport
