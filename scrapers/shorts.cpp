@@ -1,10 +1,8 @@
 #include "scrapers/shorts.h"
 
-#include <chrono>
-#include <map>
+#include <algorithm>
 #include <mutex>
 #include <regex>
-#include <thread>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -146,10 +144,9 @@ std::optional<ScrapedItem> parse_listing_line(const std::string& line) {
     return ScrapedItem{url, title};
 }
 
-std::string strip_leading_at(std::string text) {
-    text.erase(0, text.find_first_not_of('@') == std::string::npos ? text.size()
-                                                                    : text.find_first_not_of('@'));
-    return text;
+std::string strip_leading_at(const std::string& text) {
+    const auto first = text.find_first_not_of('@');
+    return first == std::string::npos ? std::string() : text.substr(first);
 }
 
 fs::path default_parent() {
