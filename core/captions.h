@@ -1,24 +1,51 @@
 // Caption selection and the captions.txt reader.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "core/errors.h"
 
 namespace larkspire::captions {
 
 // File name → caption, as read from one captions.txt.
 using FileCaptions = std::unordered_map<std::string, std::string>;
 
+// Bytes of a captions.txt that are not valid UTF-8.
+class DecodeError : public ValueError {
+public:
+    DecodeError(const std::string& message, std::size_t offset)
+        : ValueError(message), offset_(offset) {}
+    // Byte offset of the first invalid sequence.
+    std::size_t offset() const { return offset_; }
+
+private:
+    std::size_t offset_;
+};
+
 // The 114 generic captions, in their stored order.
 extern const std::vector<std::string> GENERIC_CAPTIONS;
 
-// Reads folder/captions.txt; empty when the file does not exist. Bytes that are not UTF-8 and
-// other file-system failures throw.
+// The name of the captions file inside a media folder.
+inline constexpr const char* CAPTIONS_FILE_NAME = "captions.txt";
+
+// The entries of a captions text ("name|caption" lines), read in order: lines end in LF,
+// CR LF or CR; names and captions are trimmed of Unicode white space; empty lines and lines
+// without "|" are skipped; a later line for a name replaces an earlier one. A byte-order mark
+// is not white space and stays part of the first name. Throws DecodeError for invalid UTF-8.
+FileCaptions parse_captions(std::string_view text);
+
+// Reads folder/captions.txt afresh; empty when the file does not exist. Bytes that are not
+// UTF-8 throw DecodeError; a file that cannot be opened or read throws
+// std::filesystem::filesystem_error.
 FileCaptions load_captions_from_file(const std::filesystem::path& folder);
 
 // The caption for one file under a caption mode ("none", "file", anything else = "auto").
+// A generic caption is never the one handed out last in this process. Thread-safe.
 std::string get_caption(const std::string& filename, const std::string& caption_mode,
                         const FileCaptions* file_captions = nullptr);
 

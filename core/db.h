@@ -51,17 +51,24 @@ struct PostLogEntry {
 using ColumnValue = std::variant<std::monostate, std::string, std::int64_t, PostingTimes>;
 using ColumnValues = std::vector<std::pair<std::string, ColumnValue>>;
 
+// The platform's system name: "Darwin", "Windows", "Linux", ...
+std::string system_name();
+
 // The data folder for a system name ("Darwin", "Windows", others), a home folder and the value
 // of APPDATA (nullptr when unset). Pure: creates nothing.
 std::filesystem::path data_dir_for(std::string_view system, const std::filesystem::path& home,
                                    const char* appdata);
 
-// Fixes the data folder (creating it with its parents, mode 0700) and DB_PATH, once per
-// process; later calls return the same folder. Every operation below calls it first.
+// Fixes the data folder (creating it with its parents, mode 0700, tightened when looser) and
+// DB_PATH, once per process; later calls return the same folder. Errors of the file system
+// (std::filesystem::filesystem_error) reach the caller.
 std::filesystem::path _get_data_dir();
 // The data folder followed by "larkspire.db".
 const std::filesystem::path& DB_PATH();
 
+// Opens DB_PATH (created 0600 when missing, tightened when looser) with foreign keys on and a
+// busy time-out of 5 seconds. Database errors are SQLite::Exception. The connection has no
+// mutex of its own: use it only on the thread that opened it.
 SQLite::Database get_connection();
 
 void init_db();
@@ -86,9 +93,23 @@ void log_post(std::int64_t page_id, const std::string& image_filename,
 std::vector<PostLogEntry> get_post_log(std::int64_t page_id, int limit = 200);
 std::int64_t get_post_stats(std::int64_t page_id);
 
+// The system's local zone name; never fails (falls back to "America/New_York").
 std::string _detect_timezone();
 
-// Parses stored posting-times JSON ("[[11, 45], [20, 30]]"); throws on malformed text.
+// The detection itself, from its inputs: the text of the /etc/localtime link (nullopt when it
+// cannot be read), the local standard-time abbreviation (nullopt when unknown) and the common
+// zone names. The link's part after "/zoneinfo/" wins; then the first name containing the
+// abbreviation (case-sensitive); then "America/New_York".
+std::string detect_timezone_from(const std::optional<std::string>& localtime_link,
+                                 const std::optional<std::string>& std_abbreviation,
+                                 const std::vector<std::string>& common_names);
+
+// The zone names of the zone.tab (else zone1970.tab) in the given zoneinfo folder, with "UTC",
+// sorted; just "UTC" when neither file can be read.
+std::vector<std::string> common_zone_names(const std::filesystem::path& zoneinfo_dir);
+
+// Parses stored posting-times JSON ("[[11, 45], [20, 30]]"); throws ValueError on malformed
+// text.
 PostingTimes parse_post_times(const std::string& json_text);
 // Writes posting times as stored: "[[11, 45], [20, 30]]".
 std::string post_times_json(const PostingTimes& times);

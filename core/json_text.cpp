@@ -39,4 +39,10 @@ std::string json_dumps(const nlohmann::json& value) {
     return out;
 }
 
+std::optional<std::string> json_text_or_null(const nlohmann::json& value) {
+    if (value.is_null()) return std::nullopt;
+    if (value.is_string()) return value.get<std::string>();
+    return json_dumps(value);
+}
+
 }  // namespace larkspire

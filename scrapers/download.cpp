@@ -1,5 +1,6 @@
 #include "scrapers/download.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -50,7 +51,12 @@ public:
     }
 
     void write(const char* data, std::size_t size) {
-        if (size && std::fwrite(data, 1, size, file_) != size) throw_file_error("cannot write file", temp_);
+        while (size > 0) {
+            const std::size_t n = std::min(size, CHUNK_SIZE);
+            if (std::fwrite(data, 1, n, file_) != n) throw_file_error("cannot write file", temp_);
+            data += n;
+            size -= n;
+        }
     }
 
     void commit(const fs::path& target) {
@@ -172,7 +178,7 @@ void merge_captions(const fs::path& folder, const TitleMap& titles) {
     PartFile file(part_name(folder, "captions"));
     file.open();
     file.write(text.data(), text.size());
-    file.commit(folder / "captions.txt");
+    file.commit(folder / captions::CAPTIONS_FILE_NAME);
 }
 
 DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const fs::path& output_dir,

@@ -164,3 +164,11 @@ TEST_F(HttpTest, StreamsTheBodyAndCanDeclineIt) {
                         [&](const char*, std::size_t n) { got += n; });
     EXPECT_EQ(got, 0u);
 }
+
+TEST_F(HttpTest, OnlyWebLinksAreFetched) {
+    TempDir dir;
+    write_file(dir.path() / "secret.txt", "local");
+    http::Request req;
+    req.url = "file://" + (dir.path() / "secret.txt").string();
+    EXPECT_THROW(http::send(req), http::HttpError);
+}

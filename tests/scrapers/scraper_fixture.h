@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,17 @@
 #include "scrapers/download.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
+
+namespace larkspire::scraping {
+inline void PrintTo(const ScrapedItem& i, std::ostream* os) { *os << "{" << i.url << ", " << i.title << "}"; }
+inline void PrintTo(const DownloadResult& r, std::ostream* os) {
+    *os << "{" << r.downloaded << ", " << r.skipped << ", " << r.errors << "}";
+}
+inline void PrintTo(const ScrapeResult& r, std::ostream* os) {
+    *os << "{" << r.source.value_or("<none>") << ", " << r.output_dir << ", " << r.downloaded << ", " << r.skipped
+        << ", " << r.failed << "}";
+}
+}  // namespace larkspire::scraping
 
 namespace larkspire::testsupport {
 

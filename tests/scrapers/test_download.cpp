@@ -218,3 +218,14 @@ TEST(LinkNames, FileNameFromTheLastPathSegment) {
     };
     for (const auto& [link, name] : cases) EXPECT_EQ(scraping::image_file_name(link, "meme_", 7), name) << link;
 }
+
+TEST_F(DownloadTest, UnreadableCaptionsRaiseAndStayAsTheyWere) {
+    serve("/i/.*", "IMG", "image/jpeg");
+    const std::string invalid = "a.jpg|caf\xE9\n";
+    write_file(temp.path() / "captions.txt", invalid);
+    EXPECT_THROW(scraping::download_images({{url("/i/n.jpg"), "N"}}, temp.path(), SOURCE, recorder()),
+                 std::exception);
+    EXPECT_EQ(read_file(temp.path() / "captions.txt"), invalid);
+    EXPECT_EQ(files_in(temp.path()), (std::vector<fs::path>{"captions.txt", "n.jpg"}));
+    EXPECT_EQ(std::get<0>(reports.back()), "Downloading 1/1: n.jpg") << "no closing message after a failure";
+}

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -83,11 +84,22 @@ void write_key(const std::filesystem::path& path, EVP_PKEY* key) {
     std::fclose(f);
 }
 
+// Removes the certificate folders when the process ends.
+struct Folders {
+    std::vector<std::filesystem::path> paths;
+    ~Folders() {
+        std::error_code ec;
+        for (const auto& p : paths) std::filesystem::remove_all(p, ec);
+    }
+};
+
 TestCertificates make_set(const std::string& tag) {
+    static Folders folders;
     char tmpl[] = "/tmp/larkspire-tls-XXXXXX";
     const char* dir = mkdtemp(tmpl);
     check(dir != nullptr, "folder");
     const std::filesystem::path base(dir);
+    folders.paths.push_back(base);
     Key ca_key = make_key();
     Cert ca = make_cert(ca_key.get(), ("Larkspire Test CA " + tag).c_str(), nullptr, nullptr, true, 1);
     Key server_key = make_key();

@@ -1,0 +1,52 @@
+#include "core/browser.h"
+
+#include <cctype>
+#include <mutex>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace larkspire::browser {
+
+namespace {
+
+std::mutex g_mutex;
+Opener g_opener;
+
+bool is_web_link(const std::string& url) {
+    std::string head;
+    for (char c : url.substr(0, 8)) head += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return head.rfind("https://", 0) == 0 || head.rfind("http://", 0) == 0;
+}
+
+}  // namespace
+
+bool open_with_platform(const std::string& url) {
+#if defined(Q_OS_MACOS)
+    const QString program = QStringLiteral("open");
+#else
+    const QString program = QStringLiteral("xdg-open");
+#endif
+    return QProcess::startDetached(program, QStringList{QString::fromStdString(url)});
+}
+
+bool open_url(const std::string& url) {
+    // Links come from outside answers: never let one name a local file or another handler.
+    if (!is_web_link(url)) return false;
+    Opener opener;
+    {
+        std::lock_guard lock(g_mutex);
+        opener = g_opener;
+    }
+    return opener ? opener(url) : open_with_platform(url);
+}
+
+namespace testing {
+void set_opener(Opener opener) {
+    std::lock_guard lock(g_mutex);
+    g_opener = std::move(opener);
+}
+}  // namespace testing
+
+}  // namespace larkspire::browser

@@ -1,0 +1,323 @@
+#include "core/captions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <system_error>
+
+namespace larkspire::captions {
+
+const std::vector<std::string> GENERIC_CAPTIONS{
+    "I can't even",
+    "This is too real",
+    "Mood",
+    "Every single time",
+    "Why is this so accurate",
+    "No lies detected",
+    "I feel attacked",
+    "It really do be like that",
+    "Facts though",
+    "Literally me",
+    "Too accurate",
+    "Who else?",
+    "This just hits different",
+    "Tell me I'm wrong",
+    "Can't argue with this one",
+    "It's giving truth",
+    "The accuracy is unreal",
+    "Real ones know",
+    "If you know, you know",
+    "Say less",
+    "Not me doing this right now",
+    "Caught in 4K",
+    "I didn't need to be called out like this",
+    "Why does this keep happening to me",
+    "This has no business being this funny",
+    "It's the truth for me",
+    "Bruh",
+    "Average day honestly",
+    "This one got me",
+    "I hate how accurate this is",
+    "Spot on",
+    "They really said it",
+    "When you see it",
+    "How is this so relatable",
+    "Story of my life",
+    "The internet remains undefeated",
+    "This speaks to me on a spiritual level",
+    "Tag someone who does this",
+    "Send this to someone who needs to see it",
+    "Tag a friend who needs to hear this",
+    "Double tap if you agree",
+    "Drop a comment if this is you",
+    "Share if you relate",
+    "Who can relate?",
+    "Type YES if you agree",
+    "Tag your bestie",
+    "Save this for later",
+    "Tell me in the comments",
+    "Good vibes only",
+    "Stay positive",
+    "One day at a time",
+    "Keep going, you're doing great",
+    "Better days are coming",
+    "You got this",
+    "Grateful for today",
+    "Positive energy only",
+    "Trust the process",
+    "Small steps still count",
+    "Be the energy you want to attract",
+    "New day, new mindset",
+    "Cheers to the little wins",
+    "Happiness looks good on you",
+    "Rise and grind",
+    "Living my best life",
+    "Adulting is hard",
+    "Someone had to say it",
+    "Not today",
+    "That's enough internet for today",
+    "Me, myself, and Wi-Fi",
+    "Current status: thriving",
+    "Plot twist",
+    "No thoughts, just vibes",
+    "Main character energy",
+    "Don't mind me, just scrolling through life",
+    "Out of office forever",
+    "Certified overthinker",
+    "Zero regrets",
+    "BRB, living my best life",
+    "My therapist is going to love this one",
+    "That part",
+    "Period",
+    "Iconic",
+    "Nailed it",
+    "Unmatched",
+    "Legendary",
+    "Noted",
+    "Big mood",
+    "Facts",
+    "No cap",
+    "Same",
+    "Yep",
+    "Valid",
+    "Cheers",
+    "Vibes",
+    "Happy Monday! Let's make it a good one",
+    "Happy Tuesday! Keep the momentum going",
+    "Midweek check-in: how's everyone doing?",
+    "Almost Friday, hang in there",
+    "Happy Friday! You earned this weekend",
+    "Weekend mode activated",
+    "Sunday reset",
+    "What a time to be alive",
+    "Just here for the comments",
+    "Throwing it back",
+    "That time again",
+    "Let's talk about it",
+    "Thoughts?",
+    "What do you think?",
+    "Agree or disagree?",
+    "This one's for you",
+    "Had to share this",
+    "You're welcome",
+    "Just saying",
+    "Here we go again",
+};
+
+namespace {
+
+[[noreturn]] void throw_invalid_utf8(std::size_t offset) {
+    throw DecodeError("captions.txt is not valid UTF-8 (byte " + std::to_string(offset) + ")",
+                      offset);
+}
+
+// Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+void check_utf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        // ASCII runs, eight bytes at a time.
+        while (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= size) break;
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            throw_invalid_utf8(i);
+        }
+        if (i + length > size) throw_invalid_utf8(i);
+        if (bytes[i + 1] < low || bytes[i + 1] > high) throw_invalid_utf8(i);
+        for (std::size_t k = 2; k < length; ++k)
+            if ((bytes[i + k] & 0xC0) != 0x80) throw_invalid_utf8(i);
+        i += length;
+    }
+}
+
+bool is_space(char32_t c) {
+    if (c <= 0x20) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+    if (c < 0x85) return false;
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Length of the white-space character at the start of text, 0 when there is none.
+std::size_t space_at_front(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    if (text.empty()) return 0;
+    if (s[0] < 0x80) return is_space(s[0]) ? 1 : 0;
+    if (text.size() >= 2 && s[0] == 0xC2) return is_space(s[1]) ? 2 : 0;  // U+0085, U+00A0
+    if (text.size() >= 3 && (s[0] == 0xE1 || s[0] == 0xE2 || s[0] == 0xE3)) {
+        const char32_t c = (char32_t(s[0] & 0x0F) << 12) | (char32_t(s[1] & 0x3F) << 6) |
+                           char32_t(s[2] & 0x3F);
+        return is_space(c) ? 3 : 0;
+    }
+    return 0;
+}
+
+// Length of the white-space character at the end of text, 0 when there is none.
+std::size_t space_at_back(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    if (n == 0) return 0;
+    if (s[n - 1] < 0x80) return is_space(s[n - 1]) ? 1 : 0;
+    if (n >= 2 && s[n - 2] == 0xC2) return is_space(s[n - 1]) ? 2 : 0;
+    if (n >= 3) return space_at_front(text.substr(n - 3)) == 3 ? 3 : 0;
+    return 0;
+}
+
+// text without Unicode white space at either end (text is valid UTF-8).
+std::string_view trim(std::string_view text) {
+    while (std::size_t n = space_at_front(text)) text.remove_prefix(n);
+    while (std::size_t n = space_at_back(text)) text.remove_suffix(n);
+    return text;
+}
+
+[[noreturn]] void throw_errno(const char* what, const std::filesystem::path& path, int error) {
+    throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// The whole file; nullopt when it does not exist.
+std::optional<std::string> read_file_if_present(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+        throw_errno("cannot open captions file", path, error);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw_errno("cannot read captions file", path, errno);
+    if (S_ISDIR(info.st_mode)) throw_errno("cannot read captions file", path, EISDIR);
+    std::string data;
+    if (S_ISREG(info.st_mode) && info.st_size > 0) data.reserve(std::size_t(info.st_size) + 1);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw_errno("cannot read captions file", path, errno);
+        }
+        if (got == 0) break;
+        data.append(buffer, std::size_t(got));
+    }
+    return data;
+}
+
+std::mutex last_caption_mutex;
+std::string last_caption;  // the generic caption handed out last; empty at start
+
+std::mt19937_64& generator() {
+    static std::mt19937_64 engine = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }();
+    return engine;
+}
+
+}  // namespace
+
+FileCaptions parse_captions(std::string_view text) {
+    check_utf8(text);
+    FileCaptions result;
+    result.reserve(std::size_t(std::max(std::count(text.begin(), text.end(), '\n'),
+                                        std::count(text.begin(), text.end(), '\r'))) + 1);
+    const std::size_t size = text.size();
+    // The next LF and CR at or after pos (size when there is none), each found by memchr and
+    // searched again only once pos has passed it.
+    auto find_from = [&](char c, std::size_t from) {
+        const std::size_t at = text.find(c, from);
+        return at == std::string_view::npos ? size : at;
+    };
+    std::size_t pos = 0, next_lf = find_from('\n', 0), next_cr = find_from('\r', 0);
+    while (pos < size) {
+        if (next_lf < pos) next_lf = find_from('\n', pos);
+        if (next_cr < pos) next_cr = find_from('\r', pos);
+        const std::size_t end = std::min(next_lf, next_cr);
+        std::size_t next = end + 1;
+        if (end < size && text[end] == '\r' && next < size && text[next] == '\n') ++next;
+        const std::string_view line = trim(text.substr(pos, end - pos));
+        pos = next;
+        const std::size_t bar = line.find('|');
+        if (bar == std::string_view::npos) continue;  // also every empty line
+        result.insert_or_assign(std::string(trim(line.substr(0, bar))),
+                                std::string(trim(line.substr(bar + 1))));
+    }
+    return result;
+}
+
+FileCaptions load_captions_from_file(const std::filesystem::path& folder) {
+    const auto text = read_file_if_present(folder / CAPTIONS_FILE_NAME);
+    if (!text) return {};
+    return parse_captions(*text);
+}
+
+std::string get_caption(const std::string& filename, const std::string& caption_mode,
+                        const FileCaptions* file_captions) {
+    if (caption_mode == "none") return {};
+    if (caption_mode == "file" && file_captions && !file_captions->empty()) {
+        const auto found = file_captions->find(filename);
+        if (found != file_captions->end() && !found->second.empty()) return found->second;
+    }
+    std::lock_guard lock(last_caption_mutex);
+    std::vector<const std::string*> candidates;
+    candidates.reserve(GENERIC_CAPTIONS.size());
+    for (const auto& caption : GENERIC_CAPTIONS)
+        if (caption != last_caption) candidates.push_back(&caption);
+    std::uniform_int_distribution<std::size_t> pick(0, candidates.size() - 1);
+    last_caption = *candidates[pick(generator())];
+    return last_caption;
+}
+
+}  // namespace larkspire::captions

@@ -1,0 +1,47 @@
+#include "scrapers/pipeline.h"
+
+#include <cstdlib>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace larkspire::scraping {
+
+namespace fs = std::filesystem;
+
+fs::path home_folder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    throw std::runtime_error("Cannot find the home folder");
+}
+
+fs::path output_folder(const std::optional<std::string>& output_dir, const std::string& name) {
+    if (!output_dir) return home_folder() / "Desktop" / name;
+    return fs::path(*output_dir) / name;
+}
+
+FetchProgressCallback url_progress(const ProgressCallback& progress_callback, int max_items) {
+    return [progress_callback, max_items](const std::string& msg, int found, bool done) {
+        if (progress_callback) progress_callback(msg, found, max_items, done && found == 0);
+    };
+}
+
+ScrapeResult run_pipeline(const Pipeline& pipeline, const ProgressCallback& progress_callback,
+                          const CancelCheck& cancel_flag) {
+    ScrapeResult result{pipeline.source, pipeline.folder.string()};
+    if (progress_callback) progress_callback(pipeline.start_message, 0, pipeline.max_items, false);
+
+    const std::vector<ScrapedItem> items = pipeline.fetch(url_progress(progress_callback, pipeline.max_items));
+    if (cancel_flag && cancel_flag()) return result;
+    if (items.empty()) {
+        if (progress_callback) progress_callback(pipeline.empty_message, 0, 0, true);
+        return result;
+    }
+    const DownloadResult counts = pipeline.download(items);
+    result.downloaded = counts.downloaded;
+    result.skipped = counts.skipped;
+    result.failed = counts.errors;
+    return result;
+}
+
+}  // namespace larkspire::scraping

@@ -1,0 +1,637 @@
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <tuple>
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/config.h"
+#include "core/graph.h"
+#include "core/http.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/test_env.h"
+#include "tests/support/tls.h"
+
+using namespace larkspire;
+using namespace larkspire::testsupport;
+
+namespace {
+
+const std::string PAGE = "PAGE1";
+const std::string TOKEN = "EAAB-secret-token";
+constexpr std::int64_t TS = 1767225600;
+
+enum class Step { Photos, Feed, Videos, ReelStart, Upload, ReelFinish, DebugToken, Page };
+
+struct Answer {
+    int status = 200;
+    std::string body;
+    bool stall = false;                 // hold the answer until the fake goes away
+    std::function<void()> before = {};  // runs before answering
+};
+
+// The Graph API and the resumable upload service on one local HTTPS port.
+class FakeGraph {
+public:
+    explicit FakeGraph(const TestCertificates* certs = nullptr) : server(true, certs) {
+        answers = {{Step::Photos, {200, R"({"id": "PHOTO9"})"}},
+                   {Step::Feed, {200, R"({"post_id": "PAGE1_555", "id": "FEED1"})"}},
+                   {Step::Videos, {200, R"({"id": "VID7"})"}},
+                   {Step::ReelStart, {200, R"({"video_id": "REEL42", "upload_url": "x"})"}},
+                   {Step::Upload, {200, R"({"success": true})"}},
+                   {Step::ReelFinish, {200, R"({"success": true})"}},
+                   {Step::DebugToken, {200, R"({"data": {"is_valid": true}})"}},
+                   {Step::Page, {200, R"({"name": "Sunny Page", "id": "PAGE1"})"}}};
+        handle("POST", "/v21.0/PAGE1/photos", Step::Photos);
+        handle("POST", "/v21.0/PAGE1/feed", Step::Feed);
+        handle("POST", "/v21.0/PAGE1/videos", Step::Videos);
+        handle("POST", "/video-upload/v21.0/[^/]+", Step::Upload);
+        handle("GET", "/v21.0/debug_token", Step::DebugToken);
+        handle("GET", "/v21.0/PAGE1", Step::Page);
+        server.on("POST", "/v21.0/PAGE1/video_reels", [this](const RecordedRequest& r, httplib::Response& res) {
+            const bool start = !r.form.empty() && r.form.front() == std::pair<std::string, std::string>{"upload_phase", "start"};
+            reply(answers.at(start ? Step::ReelStart : Step::ReelFinish), res);
+        });
+        endpoints().graph_host = server.host();
+        endpoints().rupload_host = server.host();
+    }
+    ~FakeGraph() { released = true; }
+
+    // "POST /path" of every request received, in order.
+    std::vector<std::string> sent() const {
+        std::vector<std::string> out;
+        for (const auto& r : server.requests()) out.push_back(r.method + " " + r.path);
+        return out;
+    }
+
+    std::atomic<bool> released{false};
+    std::map<Step, Answer> answers;
+    FakeServer server;
+
+private:
+    void handle(const std::string& method, const std::string& path, Step step) {
+        server.on(method, path, [this, step](const RecordedRequest&, httplib::Response& res) {
+            reply(answers.at(step), res);
+        });
+    }
+    void reply(const Answer& a, httplib::Response& res) {
+        if (a.before) a.before();
+        while (a.stall && !released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        res.status = a.status;
+        if (!a.body.empty()) res.set_content(a.body, "application/json");
+    }
+};
+
+const std::string PHOTOS = "POST /v21.0/PAGE1/photos";
+const std::string FEED = "POST /v21.0/PAGE1/feed";
+const std::string VIDEOS = "POST /v21.0/PAGE1/videos";
+const std::string REELS = "POST /v21.0/PAGE1/video_reels";
+const std::string UPLOAD = "POST /video-upload/v21.0/REEL42";
+
+enum class Kind { Photo, Video, Reel };
+
+// A file of the kind in `dir` and the media mode that routes it there.
+std::pair<std::filesystem::path, std::string> media_file(const TempDir& dir, Kind kind) {
+    switch (kind) {
+        case Kind::Photo: return {dir.path() / "pic.jpg", "photos"};
+        case Kind::Video: return {dir.path() / "clip.mp4", "photos"};
+        case Kind::Reel: return {dir.path() / "clip.mp4", "reels"};
+    }
+    return {};
+}
+
+graph::PublishResult publish(const TempDir& dir, Kind kind, const std::string& caption = "Caption") {
+    const auto [path, mode] = media_file(dir, kind);
+    if (!std::filesystem::exists(path)) write_file(path, std::string("media\0bytes", 11));
+    return graph::post_media(PAGE, TOKEN, path, caption, TS, mode);
+}
+
+using Part = std::tuple<std::string, std::string, std::string, std::string>;  // name, file, type, bytes
+std::vector<Part> parts_of(const RecordedRequest& r) {
+    std::vector<Part> out;
+    for (const auto& p : r.parts) out.emplace_back(p.name, p.file_name, p.content_type, p.content);
+    return out;
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
+// Answers one HTTPS request with {"success": true} and keeps the request's head as sent, so that
+// the order of its header lines can be read.
+class HeadCapture {
+public:
+    HeadCapture() : ctx_(SSL_CTX_new(TLS_server_method())), fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        SSL_CTX_use_certificate_chain_file(ctx_, test_certificates().server_cert.c_str());
+        SSL_CTX_use_PrivateKey_file(ctx_, test_certificates().server_key.c_str(), SSL_FILETYPE_PEM);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len);
+        ::listen(fd_, 1);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~HeadCapture() {
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+        SSL_CTX_free(ctx_);
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    // The header names in the order sent; waits for the request.
+    std::vector<std::string> header_names() {
+        thread_.join();
+        std::vector<std::string> names;
+        std::istringstream lines(head_);
+        std::string line;
+        std::getline(lines, line);  // request line
+        while (std::getline(lines, line)) names.push_back(line.substr(0, line.find(':')));
+        return names;
+    }
+
+private:
+    void serve() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) return;
+        const int conn = ::accept(fd_, nullptr, nullptr);
+        SSL* ssl = SSL_new(ctx_);
+        SSL_set_fd(ssl, conn);
+        if (SSL_accept(ssl) == 1) {
+            std::string data;
+            char buf[16384];
+            std::size_t end = std::string::npos;
+            int n = 0;
+            while ((end = data.find("\r\n\r\n")) == std::string::npos && (n = SSL_read(ssl, buf, sizeof buf)) > 0)
+                data.append(buf, n);
+            head_ = data.substr(0, end);
+            const auto cl = head_.find("Content-Length: ");
+            const std::size_t length = cl == std::string::npos ? 0 : std::stoul(head_.substr(cl + 16));
+            while (end != std::string::npos && data.size() < end + 4 + length && (n = SSL_read(ssl, buf, sizeof buf)) > 0)
+                data.append(buf, n);
+            const std::string answer =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 17\r\n"
+                "Connection: close\r\n\r\n{\"success\": true}";
+            SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+            SSL_shutdown(ssl);
+        }
+        SSL_free(ssl);
+        ::close(conn);
+    }
+
+    SSL_CTX* ctx_;
+    int fd_;
+    int port_ = 0;
+    std::string head_;
+    std::thread thread_;
+};
+
+class GraphTest : public ::testing::Test {
+protected:
+    void SetUp() override { trust_test_ca(); }
+    void TearDown() override { http::testing::set_timeout_scale(1.0); }
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(GraphTest, PhotoGoesUpUnpublishedThenIntoAScheduledFeedPost) {
+    FakeGraph fake;
+    const std::string bytes("\x89PNG\r\n\x1a\n\0\xff", 10);
+    write_file(dir.path() / "photo.png", bytes);
+
+    const auto result = graph::post_media(PAGE, TOKEN, dir.path() / "photo.png", "Hi & bye", TS);
+
+    EXPECT_EQ(result.post_id, "PAGE1_555");
+    EXPECT_EQ(result.error, std::nullopt);
+    ASSERT_EQ(fake.sent(), (std::vector<std::string>{PHOTOS, FEED}));
+    const auto req = fake.server.requests();
+    EXPECT_EQ(parts_of(req[0]), (std::vector<Part>{{"access_token", "", "", TOKEN},
+                                                   {"published", "", "", "false"},
+                                                   {"source", "photo.png", "image/png", bytes}}));
+    EXPECT_EQ(req[1].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(req[1].form, (Fields{{"access_token", TOKEN},
+                                   {"scheduled_publish_time", "1767225600"},
+                                   {"published", "false"},
+                                   {"attached_media[0]", R"({"media_fbid": "PHOTO9"})"},
+                                   {"message", "Hi & bye"}}));
+    for (const auto& r : req) {
+        EXPECT_FALSE(r.has_header("User-Agent"));
+        EXPECT_TRUE(r.query.empty());
+    }
+}
+
+TEST_F(GraphTest, VideoGoesUpInOneScheduledMultipartRequest) {
+    FakeGraph fake;
+    const std::string bytes(3000, '\x07');
+    write_file(dir.path() / "clip.mp4", bytes);
+    write_file(dir.path() / "raw_clip", bytes);
+
+    const auto result = graph::post_media(PAGE, TOKEN, dir.path() / "clip.mp4", "My clip", TS);
+    // no guess from the name: video/mp4
+    graph::post_video(PAGE, TOKEN, dir.path() / "raw_clip", "", TS);
+
+    EXPECT_EQ(result.post_id, "VID7");
+    EXPECT_EQ(result.error, std::nullopt);
+    ASSERT_EQ(fake.sent(), (std::vector<std::string>{VIDEOS, VIDEOS}));
+    const auto req = fake.server.requests();
+    EXPECT_EQ(parts_of(req[0]), (std::vector<Part>{{"access_token", "", "", TOKEN},
+                                                   {"published", "", "", "false"},
+                                                   {"scheduled_publish_time", "", "", "1767225600"},
+                                                   {"description", "", "", "My clip"},
+                                                   {"source", "clip.mp4", "video/mp4", bytes}}));
+    EXPECT_EQ(parts_of(req[1]).back(), (Part{"source", "raw_clip", "video/mp4", bytes}));
+}
+
+TEST_F(GraphTest, ReelStartsUploadsTheRawFileAndFinishes) {
+    FakeGraph fake;
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 31 % 251);
+    write_file(dir.path() / "reel.mov", bytes);
+
+    const auto result = graph::post_media(PAGE, TOKEN, dir.path() / "reel.mov", "Reel time", TS, "both");
+
+    EXPECT_EQ(result.post_id, "REEL42");
+    EXPECT_EQ(result.error, std::nullopt);
+    ASSERT_EQ(fake.sent(), (std::vector<std::string>{REELS, UPLOAD, REELS}));
+    const auto req = fake.server.requests();
+    EXPECT_EQ(req[0].form, (Fields{{"upload_phase", "start"}, {"access_token", TOKEN}}));
+    EXPECT_EQ(req[1].body, bytes);
+    EXPECT_TRUE(req[1].parts.empty());
+    EXPECT_EQ(req[1].header("Authorization"), "OAuth " + TOKEN);
+    EXPECT_EQ(req[1].header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(req[1].header("offset"), "0");
+    EXPECT_EQ(req[1].header("file_size"), "300000");
+    EXPECT_EQ(req[1].header("Content-Length"), "300000");
+    EXPECT_EQ(req[2].form, (Fields{{"access_token", TOKEN},
+                                   {"video_id", "REEL42"},
+                                   {"upload_phase", "finish"},
+                                   {"video_state", "SCHEDULED"},
+                                   {"scheduled_publish_time", "1767225600"},
+                                   {"description", "Reel time"}}));
+    for (const auto& r : req) EXPECT_FALSE(r.has_header("User-Agent"));
+}
+
+TEST_F(GraphTest, RawUploadSendsItsFourHeadersInOrder) {
+    FakeGraph fake;
+    HeadCapture upload;
+    endpoints().rupload_host = upload.host();
+
+    EXPECT_EQ(publish(dir, Kind::Reel).error, std::nullopt);
+
+    std::vector<std::string> own;  // all but what the encoding needs
+    for (const auto& name : upload.header_names())
+        if (name != "Host" && name != "Accept" && name != "Content-Length") own.push_back(name);
+    EXPECT_EQ(own, (std::vector<std::string>{"Authorization", "Content-Type", "offset", "file_size"}));
+    EXPECT_EQ(fake.sent(), (std::vector<std::string>{REELS, REELS}));
+}
+
+TEST_F(GraphTest, PostTypeFollowsTheSuffixAndTheMediaMode) {
+    struct Case {
+        std::string file, mode, first_request, media_type;  // media type of a photo or video part
+    };
+    const std::vector<Case> cases = {
+        {"clip.MP4", "both", REELS, ""},
+        {"clip.mp4", "reels", REELS, ""},
+        {"a.tar.MKV", "both", REELS, ""},
+        {"clip.mp4", "photos", VIDEOS, "video/mp4"},
+        {"clip.mp4", "Reels", VIDEOS, "video/mp4"},
+        {"clip.webm", "", VIDEOS, "video/webm"},
+        {"photo.png", "reels", PHOTOS, "image/png"},
+        {"photo.WEBP", "both", PHOTOS, "image/webp"},
+        {"notes.txt", "photos", PHOTOS, "text/plain"},
+        {"noext", "photos", PHOTOS, "image/jpeg"},
+        {".mp4", "reels", PHOTOS, "image/jpeg"},
+        {"..mp4", "both", PHOTOS, "image/jpeg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " / " + c.mode);
+        FakeGraph fake;
+        write_file(dir.path() / c.file, "x");
+        EXPECT_EQ(graph::_is_video(dir.path() / c.file), c.first_request != PHOTOS);
+        const auto result = graph::post_media(PAGE, TOKEN, dir.path() / c.file, "", TS, c.mode);
+        EXPECT_EQ(result.error, std::nullopt);
+        const auto req = fake.server.requests();
+        ASSERT_FALSE(req.empty());
+        EXPECT_EQ(fake.sent().front(), c.first_request);
+        if (!c.media_type.empty()) {
+            ASSERT_FALSE(req[0].parts.empty());
+            EXPECT_EQ(req[0].parts.back().file_name, c.file);
+            EXPECT_EQ(req[0].parts.back().content_type, c.media_type);
+        }
+    }
+}
+
+TEST_F(GraphTest, CaptionIsSentOnlyWhenNotEmpty) {
+    struct Case {
+        Kind kind;
+        std::size_t request;  // the request that carries the caption
+        std::string field;
+    };
+    const std::vector<Case> cases = {{Kind::Photo, 1, "message"},
+                                     {Kind::Video, 0, "description"},
+                                     {Kind::Reel, 2, "description"}};
+    for (const auto& c : cases) {
+        for (const std::string caption : {"", " "}) {
+            SCOPED_TRACE(c.field + " [" + caption + "]");
+            FakeGraph fake;
+            EXPECT_EQ(publish(dir, c.kind, caption).error, std::nullopt);
+            const auto req = fake.server.requests();
+            ASSERT_GT(req.size(), c.request);
+            Fields fields = req[c.request].form;
+            for (const auto& p : req[c.request].parts) fields.emplace_back(p.name, p.content);
+            std::vector<std::string> sent;
+            for (const auto& [name, value] : fields)
+                if (name == c.field) sent.push_back(value);
+            EXPECT_EQ(sent, caption.empty() ? std::vector<std::string>{} : std::vector<std::string>{" "});
+        }
+    }
+}
+
+TEST_F(GraphTest, PostIdentifierFallsBackPerOperation) {
+    struct Case {
+        Kind kind;
+        Step step;
+        std::string answer, post_id;
+    };
+    const std::vector<Case> cases = {
+        {Kind::Photo, Step::Feed, R"({"post_id": "P1", "id": "F1"})", "P1"},
+        {Kind::Photo, Step::Feed, R"({"post_id": "", "id": "F1"})", "F1"},
+        {Kind::Photo, Step::Feed, R"({"id": "F1"})", "F1"},
+        {Kind::Photo, Step::Feed, R"({})", "unknown"},
+        {Kind::Video, Step::Videos, R"({"id": "V1", "success": true})", "V1"},
+        {Kind::Video, Step::Videos, R"({"success": true})", "unknown"},
+        {Kind::Reel, Step::ReelFinish, R"({"video_id": "R2", "id": "X"})", "R2"},
+        {Kind::Reel, Step::ReelFinish, R"({"video_id": "", "id": "X"})", "X"},
+        {Kind::Reel, Step::ReelFinish, R"({"success": true})", "REEL42"},
+        {Kind::Reel, Step::ReelStart, R"({"video_id": 4242})", "4242"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        FakeGraph fake;
+        fake.answers[c.step].body = c.answer;
+        const auto result = publish(dir, c.kind);
+        EXPECT_EQ(result.post_id, c.post_id);
+        EXPECT_EQ(result.error, std::nullopt);
+    }
+}
+
+TEST_F(GraphTest, AttachedMediaCarriesThePhotoIdAsAnswered) {
+    for (const auto& [answer, attached] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"id": "123"})", R"({"media_fbid": "123"})"},
+             {R"({"id": 123})", R"({"media_fbid": 123})"}}) {
+        FakeGraph fake;
+        fake.answers[Step::Photos].body = answer;
+        publish(dir, Kind::Photo);
+        const auto req = fake.server.requests();
+        ASSERT_EQ(req.size(), 2u);
+        EXPECT_EQ(req[1].form[3], (std::pair<std::string, std::string>{"attached_media[0]", attached}));
+    }
+}
+
+namespace {
+
+struct FailureCase {
+    std::string name;
+    Kind kind;
+    Step step;
+    Answer answer;
+    std::string error;  // "{base}" stands for the server's address; a trailing "*" matches a prefix
+    std::vector<std::string> sent;
+};
+
+const std::string LONG_BODY = repeat("é", 350);
+const std::string LONG_JSON = R"({"x": ")" + repeat("ü", 250) + R"("})";
+
+const std::vector<FailureCase> FAILURES = {
+    {"PhotoUpload400", Kind::Photo, Step::Photos, {400, R"({"error": {"message": "bad"}})"},
+     "Photo upload failed: 400 Client Error: Bad Request for url: {base}/v21.0/PAGE1/photos", {PHOTOS}},
+    {"PhotoUploadWithoutId", Kind::Photo, Step::Photos, {200, R"({"ok": true})"},
+     R"(Photo upload response missing 'id': {"ok": true})", {PHOTOS}},
+    {"PhotoUploadWithoutIdLong", Kind::Photo, Step::Photos, {200, LONG_JSON},
+     "Photo upload response missing 'id': " + LONG_JSON.substr(0, 7) + repeat("ü", 193), {PHOTOS}},
+    {"PhotoUploadNotJson", Kind::Photo, Step::Photos, {200, "<html>"},
+     "Photo upload failed: Invalid JSON in answer: *", {PHOTOS}},
+    {"Feed400WithBody", Kind::Photo, Step::Feed, {400, LONG_BODY},
+     "Feed post failed: " + repeat("é", 300), {PHOTOS, FEED}},
+    {"Feed400Empty", Kind::Photo, Step::Feed, {400, ""},
+     "Feed post failed: 400 Client Error: Bad Request for url: {base}/v21.0/PAGE1/feed", {PHOTOS, FEED}},
+    {"FeedNotJson", Kind::Photo, Step::Feed, {200, "<html>oops</html>"},
+     "Feed post failed: Invalid JSON in answer: *", {PHOTOS, FEED}},
+    {"Video400WithBody", Kind::Video, Step::Videos, {400, R"({"error": {"code": 100}})"},
+     R"(Video upload failed: {"error": {"code": 100}})", {VIDEOS}},
+    {"Video500Empty", Kind::Video, Step::Videos, {500, ""},
+     "Video upload failed: 500 Server Error: Internal Server Error for url: {base}/v21.0/PAGE1/videos", {VIDEOS}},
+    {"ReelStart400", Kind::Reel, Step::ReelStart, {400, R"({"error": "no"})"},
+     "Reel init failed: 400 Client Error: Bad Request for url: {base}/v21.0/PAGE1/video_reels", {REELS}},
+    {"ReelStartWithoutVideoId", Kind::Reel, Step::ReelStart, {200, "{}"},
+     "Reel init missing video_id: {}", {REELS}},
+    {"ReelStartEmptyVideoId", Kind::Reel, Step::ReelStart, {200, R"({"video_id": ""})"},
+     R"(Reel init missing video_id: {"video_id": ""})", {REELS}},
+    {"Upload400", Kind::Reel, Step::Upload, {400, R"({"debug_info": "x"})"},
+     "Reel upload failed: 400 Client Error: Bad Request for url: {base}/video-upload/v21.0/REEL42", {REELS, UPLOAD}},
+    {"UploadNotSuccessful", Kind::Reel, Step::Upload, {200, R"({"success": false})"},
+     R"(Reel upload not successful: {"success": false})", {REELS, UPLOAD}},
+    {"UploadWithoutSuccess", Kind::Reel, Step::Upload, {200, LONG_JSON},
+     "Reel upload not successful: " + LONG_JSON.substr(0, 7) + repeat("ü", 193), {REELS, UPLOAD}},
+    {"Finish400WithBody", Kind::Reel, Step::ReelFinish, {400, R"({"error": {"message": "late"}})"},
+     R"(Reel publish failed: {"error": {"message": "late"}})", {REELS, UPLOAD, REELS}},
+    {"FinishNotJson", Kind::Reel, Step::ReelFinish, {200, "nope"},
+     "Reel publish failed: Invalid JSON in answer: *", {REELS, UPLOAD, REELS}},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureTest : public GraphTest, public ::testing::WithParamInterface<FailureCase> {};
+
+}  // namespace
+
+TEST_P(FailureTest, StopsAtTheFailedStepWithItsText) {
+    const FailureCase& c = GetParam();
+    FakeGraph fake;
+    fake.answers[c.step] = c.answer;
+
+    const auto result = publish(dir, c.kind);
+
+    EXPECT_EQ(result.post_id, std::nullopt);
+    ASSERT_TRUE(result.error.has_value());
+    const std::string expected = replace_all(c.error, "{base}", fake.server.base_url());
+    if (expected.back() == '*') {
+        EXPECT_EQ(result.error->substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));
+    } else {
+        EXPECT_EQ(*result.error, expected);
+    }
+    EXPECT_EQ(result.error->find(TOKEN), std::string::npos);
+    EXPECT_EQ(fake.sent(), c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FailureTest, ::testing::ValuesIn(FAILURES),
+                         [](const auto& info) { return info.param.name; });
+
+namespace {
+
+struct StallCase {
+    std::string name;
+    Step step;
+    double timeout;  // seconds
+    double scale;
+    std::string prefix, path;
+};
+
+const std::vector<StallCase> STALLS = {
+    {"PhotoUpload", Step::Photos, 60, 0.005, "Photo upload failed: ", "/v21.0/PAGE1/photos"},
+    {"Feed", Step::Feed, 60, 0.005, "Feed post failed: ", "/v21.0/PAGE1/feed"},
+    {"Video", Step::Videos, 300, 0.001, "Video upload failed: ", "/v21.0/PAGE1/videos"},
+    {"ReelStart", Step::ReelStart, 30, 0.01, "Reel init failed: ", "/v21.0/PAGE1/video_reels"},
+    {"ReelUpload", Step::Upload, 300, 0.001, "Reel upload failed: ", "/video-upload/v21.0/REEL42"},
+    {"ReelFinish", Step::ReelFinish, 60, 0.005, "Reel publish failed: ", "/v21.0/PAGE1/video_reels"},
+    {"TokenCheck", Step::DebugToken, 15, 0.01, "", "/v21.0/debug_token"},
+    {"PageName", Step::Page, 15, 0.01, "", "/v21.0/PAGE1"},
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class StallTest : public GraphTest, public ::testing::WithParamInterface<StallCase> {};
+
+}  // namespace
+
+TEST_P(StallTest, EachRequestHasItsOwnTimeOut) {
+    const StallCase& c = GetParam();
+    FakeGraph fake;
+    fake.answers[c.step].stall = true;
+    http::testing::set_timeout_scale(c.scale);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", c.timeout * c.scale);
+    const std::string expected =
+        c.prefix + "Timed out after " + seconds + " seconds waiting for " + fake.server.base_url() + c.path;
+
+    std::optional<std::string> error;
+    switch (c.step) {
+        case Step::DebugToken: {
+            const auto r = graph::check_token_validity(TOKEN);
+            EXPECT_FALSE(r.valid);
+            error = r.error;
+            break;
+        }
+        case Step::Page: error = graph::validate_token(PAGE, TOKEN).error; break;
+        case Step::Photos: case Step::Feed: error = publish(dir, Kind::Photo).error; break;
+        case Step::Videos: error = publish(dir, Kind::Video).error; break;
+        default: error = publish(dir, Kind::Reel).error; break;
+    }
+    EXPECT_EQ(error, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StallTest, ::testing::ValuesIn(STALLS),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(GraphTest, RefusedConnectionAndUnknownCertificateAreFailures) {
+    FakeGraph untrusted(&untrusted_certificates());
+    const auto bad_cert = publish(dir, Kind::Photo);
+    EXPECT_EQ(untrusted.server.request_count(), 0u);
+
+    endpoints().graph_host = "127.0.0.1:" + std::to_string(unused_port());
+    const auto refused = publish(dir, Kind::Reel);
+    const auto token = graph::check_token_validity(TOKEN);
+    const auto name = graph::validate_token(PAGE, TOKEN);
+
+    for (const auto& [error, prefix] : std::vector<std::pair<std::optional<std::string>, std::string>>{
+             {bad_cert.error, "Photo upload failed: "}, {refused.error, "Reel init failed: "},
+             {token.error, ""}, {name.error, ""}}) {
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->rfind(prefix, 0), 0u) << *error;
+        EXPECT_GT(error->size(), prefix.size());
+        EXPECT_EQ(error->find(TOKEN), std::string::npos);
+    }
+    EXPECT_EQ(bad_cert.post_id, std::nullopt);
+    EXPECT_EQ(refused.post_id, std::nullopt);
+    EXPECT_FALSE(token.valid);
+    EXPECT_EQ(name.name, std::nullopt);
+}
+
+TEST_F(GraphTest, TokenCheckReadsTheVerdictWhateverTheStatus) {
+    struct Case {
+        int status;
+        std::string body;
+        bool valid, has_error;
+    };
+    const std::vector<Case> cases = {
+        {200, R"({"data": {"is_valid": true, "app_id": "1"}})", true, false},
+        {200, R"({"data": {"is_valid": false}})", false, false},
+        {200, R"({"data": {}})", false, false},
+        {400, R"({"error": {"message": "Invalid OAuth access token."}})", false, false},
+        {400, R"({"data": {"is_valid": true}})", true, false},
+        {200, "not json", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        FakeGraph fake;
+        fake.answers[Step::DebugToken] = {c.status, c.body};
+        const auto result = graph::check_token_validity(TOKEN);
+        EXPECT_EQ(result.valid, c.valid);
+        EXPECT_EQ(result.error.has_value(), c.has_error);
+        const auto req = fake.server.requests();
+        ASSERT_EQ(req.size(), 1u);
+        EXPECT_EQ(req[0].method, "GET");
+        EXPECT_EQ(req[0].path, "/v21.0/debug_token");
+        EXPECT_EQ(req[0].query, (Fields{{"input_token", TOKEN}, {"access_token", TOKEN}}));
+    }
+}
+
+TEST_F(GraphTest, ValidateTokenReadsThePageName) {
+    struct Case {
+        Answer answer;
+        std::optional<std::string> name, error;
+    };
+    const std::vector<Case> cases = {
+        {{200, R"({"name": "Sunny Page", "id": "PAGE1"})"}, "Sunny Page", std::nullopt},
+        {{200, R"({"id": "PAGE1"})"}, "Unknown", std::nullopt},
+        {{400, R"({"error": {}})"}, std::nullopt, "400 Client Error: Bad Request for url: {base}/v21.0/PAGE1"},
+    };
+    for (const auto& c : cases) {
+        FakeGraph fake;
+        fake.answers[Step::Page] = c.answer;
+        const auto result = graph::validate_token(PAGE, TOKEN);
+        EXPECT_EQ(result.name, c.name);
+        EXPECT_EQ(result.error, c.error ? std::optional(replace_all(*c.error, "{base}", fake.server.base_url()))
+                                        : std::nullopt);
+        const auto req = fake.server.requests();
+        ASSERT_EQ(req.size(), 1u);
+        EXPECT_EQ(req[0].method + " " + req[0].path, "GET /v21.0/PAGE1");
+        EXPECT_EQ(req[0].query, (Fields{{"fields", "name"}, {"access_token", TOKEN}}));
+    }
+}
+
+TEST_F(GraphTest, UnreadableMediaFileRaisesTheFileSystemError) {
+    for (const Kind kind : {Kind::Photo, Kind::Video, Kind::Reel}) {
+        FakeGraph fake;
+        const auto [path, mode] = media_file(dir, kind);
+        std::filesystem::remove(path);
+        EXPECT_THROW(graph::post_media(PAGE, TOKEN, path, "c", TS, mode), std::filesystem::filesystem_error);
+        EXPECT_EQ(fake.server.request_count(), 0u);
+    }
+    // a reel whose file vanishes after the start phase has sent only that request
+    FakeGraph fake;
+    const auto [path, mode] = media_file(dir, Kind::Reel);
+    write_file(path, "video");
+    fake.answers[Step::ReelStart].before = [path = path] { std::filesystem::remove(path); };
+    EXPECT_THROW(graph::post_media(PAGE, TOKEN, path, "c", TS, mode), std::filesystem::filesystem_error);
+    EXPECT_EQ(fake.sent(), (std::vector<std::string>{REELS}));
+}

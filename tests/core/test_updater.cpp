@@ -1,0 +1,150 @@
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "core/http.h"
+#include "core/updater.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/test_env.h"
+
+using namespace larkspire;
+using namespace larkspire::testsupport;
+using nlohmann::json;
+using Version = std::vector<long long>;
+
+TEST(ParseVersion, ReadsDottedWholeNumbers) {
+    const Version unreadable{0, 0, 0};
+    const std::pair<json, Version> cases[] = {
+        {"1.0.0", {1, 0, 0}},
+        {"1.02.0", {1, 2, 0}},
+        {"1.0.0.1", {1, 0, 0, 1}},
+        {"1.0", {1, 0}},
+        {" 1. 2.0 ", {1, 2, 0}},
+        {"\t3 .\n4", {3, 4}},
+        {"+1.-2.1_000", {1, -2, 1000}},
+        {"7", {7}},
+        {"v1.2.0", unreadable},
+        {"1.2.0-beta", unreadable},
+        {"1..2", unreadable},
+        {"1.2.", unreadable},
+        {".1", unreadable},
+        {"", unreadable},
+        {"1__0.0", unreadable},
+        {"_1.0", unreadable},
+        {"1_.0", unreadable},
+        {"1 0.0", unreadable},
+        {"- 1.0", unreadable},
+        {"1.+", unreadable},
+        {"99999999999999999999.0", unreadable},
+        {2, unreadable},
+        {1.5, unreadable},
+        {nullptr, unreadable},
+        {json::array({1, 2}), unreadable},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(updater::_parse_version(text), expected) << text;
+}
+
+TEST(ParseVersion, ComparesPartsAsNumbersAndPrefixesAsSmaller) {
+    const auto v = [](const char* s) { return updater::_parse_version(s); };
+    EXPECT_GT(v("1.10.0"), v("1.9.0"));
+    EXPECT_EQ(v("1.02.0"), v("1.2.0"));
+    EXPECT_GT(v("1.0.0.1"), v("1.0.0"));
+    EXPECT_LT(v("1.0"), v("1.0.0"));
+}
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        trust_test_ca();
+        endpoints().backend_url = server.base_url();
+    }
+    void TearDown() override { http::testing::set_timeout_scale(1.0); }
+
+    void answer(int status, std::string body) {
+        server.on("GET", "/version", [status, body](const RecordedRequest&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(body, "application/json");
+        });
+    }
+
+    FakeServer server;
+};
+
+TEST_F(UpdaterTest, TurnsTheAnswerIntoUpdateInfo) {
+    const std::string dl = endpoints().download_url;
+    using Opt = std::optional<std::string>;
+    struct Case {
+        const char* body;
+        bool available, forced;
+        Opt latest, message, download;
+    } cases[] = {
+        {R"({"latest_version": "1.0.1"})", true, false, "1.0.1", "", dl},
+        {R"({"latest_version": "1.0.0"})", false, false, "1.0.0", "", dl},
+        {R"({})", false, false, APP_VERSION, "", dl},
+        {R"({"latest_version": "1.0.0", "min_version": "1.1.0"})", false, true, "1.0.0", "", dl},
+        {R"({"latest_version": "0.9", "min_version": "1.0.1"})", false, true, "0.9", "", dl},
+        {R"({"latest_version": "2.0", "min_version": "junk"})", true, false, "2.0", "", dl},
+        {R"({"latest_version": "1.10.0"})", true, false, "1.10.0", "", dl},
+        {R"({"latest_version": "1.02.0"})", true, false, "1.02.0", "", dl},
+        {R"({"latest_version": "1.0.0.1"})", true, false, "1.0.0.1", "", dl},
+        {R"({"latest_version": "1.0"})", false, false, "1.0", "", dl},
+        {R"({"latest_version": "v1.2.0"})", false, false, "v1.2.0", "", dl},
+        {R"({"latest_version": "1.2.0-beta"})", false, false, "1.2.0-beta", "", dl},
+        {R"({"latest_version": "1..2"})", false, false, "1..2", "", dl},
+        {R"({"latest_version": " 1. 2.0"})", true, false, " 1. 2.0", "", dl},
+        {R"({"latest_version": 2})", false, false, "2", "", dl},
+        {R"({"latest_version": "1.1", "message": "Faster uploads", "download_url": "https://dl.example/x", "x": 1})",
+         true, false, "1.1", "Faster uploads", "https://dl.example/x"},
+        {R"({"latest_version": null, "message": null, "download_url": null})", false, false,
+         std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        answer(200, c.body);
+        const auto info = updater::check_for_updates();
+        ASSERT_TRUE(info.has_value()) << c.body;
+        EXPECT_EQ(info->update_available, c.available) << c.body;
+        EXPECT_EQ(info->force_update, c.forced) << c.body;
+        EXPECT_EQ(info->latest_version, c.latest) << c.body;
+        EXPECT_EQ(info->message, c.message) << c.body;
+        EXPECT_EQ(info->download_url, c.download) << c.body;
+    }
+    const auto rec = server.requests();
+    ASSERT_FALSE(rec.empty());
+    EXPECT_EQ(rec[0].method, "GET");
+    EXPECT_EQ(rec[0].target, "/version");
+    EXPECT_EQ(rec[0].body, "");
+    EXPECT_FALSE(rec[0].has_header("User-Agent"));
+}
+
+TEST_F(UpdaterTest, AnyFailureGivesNothing) {
+    const std::pair<int, const char*> cases[] = {
+        {404, R"({"latest_version": "9.0.0"})"},
+        {500, R"({"latest_version": "9.0.0"})"},
+        {200, "not json"},
+        {200, R"(["9.0.0"])"},
+        {200, R"("9.0.0")"},
+        {200, "null"},
+    };
+    for (const auto& [status, body] : cases) {
+        answer(status, body);
+        EXPECT_EQ(updater::check_for_updates(), std::nullopt) << status << " " << body;
+    }
+    endpoints().backend_url = "https://127.0.0.1:" + std::to_string(unused_port());
+    EXPECT_EQ(updater::check_for_updates(), std::nullopt);
+}
+
+TEST_F(UpdaterTest, SlowAnswerTimesOutToNothing) {
+    server.on("GET", "/version", [](const RecordedRequest&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        res.set_content(R"({"latest_version": "9.0.0"})", "application/json");
+    });
+    http::testing::set_timeout_scale(0.1);  // 5 s -> 0.5 s
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(updater::check_for_updates(), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100));
+}

@@ -1,0 +1,95 @@
+// Start-up as a real process: the larkspire executable under a temporary HOME.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/support/test_env.h"
+
+using namespace larkspire::testsupport;
+
+namespace {
+
+class Launch {
+public:
+    explicit Launch(const std::filesystem::path& home) {
+        const char* build = std::getenv("LARKSPIRE_BUILD_DIR");
+        const std::filesystem::path exe = std::filesystem::path(build ? build : ".") / "larkspire";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString(home.string()));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.start(QString::fromStdString(exe.string()), {"--test-report-windows"});
+        EXPECT_TRUE(process.waitForStarted(5000));
+    }
+    ~Launch() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+    }
+
+    // Reads standard output until it holds `text` or the process ends; false after 5 s.
+    bool wait_for(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (out.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning) {
+                out += process.readAllStandardOutput().toStdString();
+                return out.find(text) != std::string::npos;
+            }
+            out += process.readAllStandardOutput().toStdString();
+        }
+        return true;
+    }
+
+    // Closes every window; true when the process then ends by itself with status 0.
+    bool close_and_finish() {
+        process.write("close\n");
+        process.closeWriteChannel();
+        if (!process.waitForFinished(5000)) return false;
+        out += process.readAllStandardOutput().toStdString();
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    QProcess process;
+    std::string out;
+};
+
+}  // namespace
+
+TEST(Startup, CorruptDatabaseShowsTheErrorWindowAndNoMainWindow) {
+    TempDir home;
+    write_file(home.path() / ".larkspire" / "larkspire.db",
+               std::string(4096, 'x') + "this is not a SQLite database");
+    Launch app(home.path());
+    ASSERT_TRUE(app.wait_for("[window] shown: error_window")) << app.out;
+    EXPECT_NE(app.out.find("[error] Database init failed: file is not a database\n"),
+              std::string::npos) << app.out;
+    EXPECT_NE(app.out.find("[window] text: Database error: file is not a database"),
+              std::string::npos) << app.out;
+    EXPECT_TRUE(app.close_and_finish()) << app.out;
+    EXPECT_EQ(app.out.find("main_window"), std::string::npos) << app.out;
+}
+
+TEST(Startup, FirstStartCreatesTheDatabaseAndOpensTheMainWindow) {
+    TempDir home;
+    Launch app(home.path());
+    ASSERT_TRUE(app.wait_for("[window] shown: main_window")) << app.out;
+    EXPECT_EQ(app.out.find("[error]"), std::string::npos) << app.out;
+    EXPECT_TRUE(std::filesystem::exists(home.path() / ".larkspire" / "larkspire.db"));
+    EXPECT_TRUE(app.close_and_finish()) << app.out;
+    EXPECT_EQ(app.out.find("error_window"), std::string::npos) << app.out;
+}
+
+TEST(Startup, DataFolderThatCannotBeMadeEndsBeforeAnyWindow) {
+    TempDir dir;
+    write_file(dir.path() / "home", "a file where the home folder should be");
+    Launch app(dir.path() / "home");
+    ASSERT_TRUE(app.process.waitForFinished(5000));
+    app.out += app.process.readAllStandardOutput().toStdString();
+    EXPECT_NE(app.process.exitCode(), 0);
+    EXPECT_EQ(app.out.find("[window]"), std::string::npos) << app.out;
+    EXPECT_FALSE(app.process.readAllStandardError().isEmpty());
+}

@@ -1,0 +1,196 @@
+// Widget helpers: logo colour key and fit, window icon, button variants, cards, the guard.
+#include <QApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "tests/support/test_env.h"
+#include "ui/widgets.h"
+
+using namespace larkspire;
+using namespace larkspire::testsupport;
+
+namespace {
+
+std::filesystem::path write_picture(const std::filesystem::path& dir, QSize size, QColor color) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    const auto file = dir / "logo.png";  // lossless, so the key's border values stay exact
+    EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
+    return file;
+}
+
+}  // namespace
+
+TEST(LoadLogo, KeysOnlyPixelsAbove220InEveryChannel) {
+    TempDir dir;
+    struct Case { QColor color; int alpha; };
+    const Case cases[] = {
+        {QColor(255, 255, 255), 0},   {QColor(221, 221, 221), 0},
+        {QColor(220, 255, 255), 255}, {QColor(255, 220, 255), 255},
+        {QColor(255, 255, 220), 255}, {QColor(79, 125, 249), 255},
+    };
+    for (const Case& c : cases) {
+        const auto file = write_picture(dir.path(), QSize(4, 4), c.color);
+        auto logo = _load_logo_from(file, QSize(224, 56));
+        ASSERT_TRUE(logo) << c.color.name().toStdString();
+        const QColor got = logo->toImage().pixelColor(1, 1);
+        EXPECT_EQ(got.alpha(), c.alpha) << c.color.name().toStdString();
+        if (c.alpha == 255) EXPECT_EQ(got.rgb(), c.color.rgb());
+    }
+}
+
+TEST(LoadLogo, ShrinksToFitAndNeverEnlarges) {
+    TempDir dir;
+    struct Case { QSize in, out; };
+    const Case cases[] = {{{448, 112}, {224, 56}}, {{100, 30}, {100, 30}}, {{512, 512}, {56, 56}}};
+    for (const Case& c : cases) {
+        auto logo = _load_logo_from(write_picture(dir.path(), c.in, Qt::blue), QSize(224, 56));
+        ASSERT_TRUE(logo);
+        EXPECT_EQ(logo->size(), c.out);
+    }
+}
+
+TEST(LoadLogo, MissingIsSilentAndBadFileWarns) {
+    TempDir dir;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(_load_logo_from(dir.path() / "logo.jpg", QSize(224, 56)));
+    QWidget window;
+    _set_window_icon_from(&window, dir.path() / "logo.jpg");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(window.property("_icon_image").isValid());
+
+    write_file(dir.path() / "logo.jpg", "not a picture");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(_load_logo_from(dir.path() / "logo.jpg", QSize(224, 56)));
+    _set_window_icon_from(&window, dir.path() / "logo.jpg");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[warn] Icon load failed: "), std::string::npos) << out;
+    EXPECT_NE(out.find("[warn] Window icon failed: "), std::string::npos) << out;
+    EXPECT_FALSE(window.property("_icon_image").isValid());
+}
+
+TEST(LoadLogo, LooksInAssetsBesideTheProgram) {
+    TempDir dir;
+    set_assets_dir_for_tests(dir.path());
+    EXPECT_FALSE(_load_logo());
+    QImage image(QSize(300, 100), QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString((dir.path() / "logo.jpg").string()), "JPEG"));
+    auto logo = _load_logo(QSize(224, 56));
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->size(), QSize(168, 56));
+
+    QWidget window;
+    _set_window_icon(&window);
+    EXPECT_EQ(window.property("_icon_image").value<QPixmap>().size(), QSize(64, 64));
+    EXPECT_FALSE(window.windowIcon().isNull());
+    set_assets_dir_for_tests({});
+}
+
+TEST(StyledButton, VariantsAndThreeLayers) {
+    QWidget parent;
+    const ButtonLook secondary = button_variant_look("secondary");
+    EXPECT_EQ(secondary.fill, Theme::BTN_SECONDARY_BG);
+    EXPECT_EQ(secondary.height, Theme::BTN_HEIGHT);
+    EXPECT_EQ(secondary.corner_radius, Theme::BTN_CORNER);
+    for (const char* other : {"Primary", "danger", ""}) {
+        EXPECT_EQ(button_variant_look(other), secondary) << other;
+    }
+    EXPECT_EQ(button_variant_look("ghost").fill, "transparent");
+    EXPECT_EQ(button_variant_look("ghost").hover, Theme::BTN_GHOST_HOVER);
+
+    // The connect dialog's main button: height 40, bold 14, primary colours.
+    constexpr FontSpec bold14{Theme::FONT_FAMILY, 14, true};
+    auto* connect = _styled_button(&parent, "Connect", "primary", 200, {},
+                                   {.font = bold14, .height = 40});
+    EXPECT_EQ(connect->height(), 40);
+    EXPECT_EQ(connect->width(), 200);
+    EXPECT_EQ(connect->look().font, bold14);
+    EXPECT_EQ(connect->look().fill, Theme::BTN_PRIMARY_BG);
+    EXPECT_EQ(connect->look().hover, Theme::BTN_PRIMARY_HOVER);
+    EXPECT_EQ(connect->look().text_color, "#ffffff");
+
+    // A success button with its own fill keeps the variant's hover colour.
+    auto* success = _styled_button(&parent, "Set Folder", "success", 120, {}, {.fill = "#123456"});
+    EXPECT_EQ(success->look().fill, "#123456");
+    EXPECT_EQ(success->look().hover, "#14553a");
+    EXPECT_TRUE(success->styleSheet().contains("#123456"));
+    EXPECT_TRUE(success->styleSheet().contains("#14553a"));
+}
+
+TEST(StyledButton, EightDigitColoursBecomeRgba) {
+    EXPECT_EQ(css_color("#ffffff20"), "rgba(255, 255, 255, 32)");
+    EXPECT_EQ(css_color("#4f7df9"), "#4f7df9");
+    EXPECT_EQ(css_color("transparent"), "transparent");
+}
+
+TEST(MakeCard, TitleOnlyWhenGivenAndContentAtTopOtherwise) {
+    QWidget panel;
+    panel.resize(600, 400);
+    auto [plain, plain_content] = _make_card(&panel);
+    auto [empty, empty_content] = _make_card(&panel, QString());
+    auto [titled, titled_content] = _make_card(&panel, QString("Progress"));
+    panel.show();
+    QApplication::processEvents();
+    for (QFrame* card : {plain, empty}) {
+        EXPECT_TRUE(card->findChildren<QLabel*>().isEmpty());
+    }
+    // Children sit inside the card's 1-pixel border.
+    const int border = Theme::CARD_BORDER_WIDTH;
+    EXPECT_EQ(plain_content->y(), border);
+    EXPECT_EQ(plain_content->x(), border + Theme::CARD_PAD_INNER_X);
+    EXPECT_EQ(plain->x(), Theme::CARD_PAD_OUTER);
+    EXPECT_EQ(plain->width(), 600 - 2 * Theme::CARD_PAD_OUTER);
+    EXPECT_EQ(empty->y(), plain->y() + plain->height() + Theme::SECTION_GAP);
+    auto labels = titled->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->text(), "Progress");
+    EXPECT_EQ(labels[0]->y(), border + Theme::CARD_PAD_INNER_Y);
+    EXPECT_EQ(titled_content->y(), labels[0]->y() + labels[0]->height() + 4);
+}
+
+TEST(StyledEntry, FixedSettings) {
+    QWidget parent;
+    QLineEdit* entry = _styled_entry(&parent, QString("/tmp"), QString("Choose"), 380);
+    EXPECT_EQ(entry->text(), "/tmp");
+    EXPECT_EQ(entry->placeholderText(), "Choose");
+    EXPECT_EQ(entry->width(), 380);
+    EXPECT_EQ(entry->height(), Theme::INPUT_HEIGHT);
+    EXPECT_EQ(entry->palette().color(QPalette::PlaceholderText), QColor(Theme::TEXT_TERTIARY));
+}
+
+TEST(Guard, ExceptionFromAButtonCommandIsReportedAndSwallowed) {
+    QWidget parent;
+    int runs = 0;
+    auto* button = _styled_button(&parent, "Go", "primary", 100, [&] {
+        ++runs;
+        throw std::runtime_error("boom");
+    });
+    parent.show();
+    testing::internal::CaptureStderr();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(runs, 2);
+    EXPECT_NE(err.find("boom"), std::string::npos) << err;
+}
+
+TEST(ThemeFonts, MissingFamiliesFallBackToInterAndDejaVuSansMono) {
+    struct Case { FontSpec spec; const char* family; };
+    const Case cases[] = {{Theme::FONT_BODY, "Inter"},
+                          {FontSpec{Theme::FONT_FAMILY, 20, true}, "Inter"},
+                          {Theme::FONT_MONO_SM, "DejaVu Sans Mono"}};
+    for (const Case& c : cases) {
+        const QFont font = c.spec.qfont();
+        EXPECT_EQ(font.pixelSize(), c.spec.pixel_size);
+        EXPECT_EQ(font.bold(), c.spec.bold);
+        const QString resolved = QFontInfo(font).family();
+        // Where the original family is installed it wins; otherwise the substitute.
+        if (resolved != c.spec.family) EXPECT_EQ(resolved, c.family);
+    }
+    EXPECT_TRUE(Theme::FONT_HEADING_SM.css().contains("font-size: 11px"));
+    EXPECT_TRUE(Theme::FONT_HEADING_SM.css().contains("bold"));
+}

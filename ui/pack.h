@@ -1,0 +1,43 @@
+// Stacking placement: widgets go into a container one after another, each with its own outer
+// margins, either stretched across the container or anchored, optionally taking the room left.
+#pragma once
+
+#include <QBoxLayout>
+#include <QWidget>
+
+namespace larkspire {
+
+// How a widget is placed. Margins are outer margins in pixels.
+struct Pack {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool fill_across = false;   // stretched across the stacking direction
+    bool expand_along = false;  // takes the room left along the stacking direction
+    bool from_end = false;      // stacked from the far end (right or bottom)
+    Qt::Alignment anchor_across;  // position across when not stretched; centred when unset
+
+    Pack& padx(int both) { return padx(both, both); }
+    Pack& padx(int l, int r) { left = l; right = r; return *this; }
+    Pack& pady(int both) { return pady(both, both); }
+    Pack& pady(int t, int b) { top = t; bottom = b; return *this; }
+    Pack& fill(bool on = true) { fill_across = on; return *this; }
+    Pack& expand(bool on = true) { expand_along = on; return *this; }
+    Pack& at_end(bool on = true) { from_end = on; return *this; }
+    Pack& anchor(Qt::Alignment a) { anchor_across = a; return *this; }
+};
+
+// Gives `container` an empty stacking layout (top to bottom or left to right), no margins, no
+// spacing. Returns the existing one when it already has a stacking layout.
+QBoxLayout* stack(QWidget* container, Qt::Orientation orientation = Qt::Vertical);
+
+// Places `widget` in `container` after what it already holds (made its child; shown). Placing a
+// widget again moves it to the end. A container without a layout stacks top to bottom.
+void pack(QWidget* container, QWidget* widget, const Pack& how = {});
+
+// Takes a placed widget out of its container's stacking and hides it; it keeps its parent.
+void unpack(QWidget* widget);
+
+// Destroys every child widget of `container` (deferred deletion, so a button may clear the
+// panel it sits on); they leave the container and its layout at once.
+void clear_children(QWidget* container);
+
+}  // namespace larkspire

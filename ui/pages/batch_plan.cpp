@@ -1,0 +1,203 @@
+#include "ui/pages/batch_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+#include <date/tz.h>
+
+namespace larkspire {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto SLOT_LEAD = std::chrono::minutes{11};
+constexpr std::size_t SUMMARY_ERROR_CHARS = 100;
+
+// The first n code points of UTF-8 text.
+std::string first_code_points(const std::string& text, std::size_t n) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (count == n) return text.substr(0, i);
+            ++count;
+        }
+    }
+    return text;
+}
+
+bool parse_number(std::string_view text, std::size_t min_digits, std::size_t max_digits, int& out) {
+    if (text.size() < min_digits || text.size() > max_digits) return false;
+    out = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        out = out * 10 + (c - '0');
+    }
+    return true;
+}
+
+// Skipped readings take the offset before the change (first); repeated ones their second,
+// standard-time occurrence.
+Slot read_wall_clock(const date::time_zone* zone, date::local_seconds wall_clock) {
+    const date::local_info info = zone->get_info(wall_clock);
+    const auto offset = info.result == date::local_info::ambiguous ? info.second.offset
+                                                                   : info.first.offset;
+    return {wall_clock, offset};
+}
+
+}  // namespace
+
+Slot localize(const std::string& zone_name, date::local_seconds wall_clock) {
+    return read_wall_clock(date::locate_zone(zone_name), wall_clock);
+}
+
+std::optional<date::year_month_day> parse_start_date(std::string_view text) {
+    const auto first = text.find('-');
+    if (first == std::string_view::npos) return std::nullopt;
+    const auto second = text.find('-', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    int y = 0, m = 0, d = 0;
+    if (!parse_number(text.substr(0, first), 4, 4, y) ||
+        !parse_number(text.substr(first + 1, second - first - 1), 1, 2, m) ||
+        !parse_number(text.substr(second + 1), 1, 2, d) || y < 1)
+        return std::nullopt;
+    const date::year_month_day ymd{date::year{y}, date::month(static_cast<unsigned>(m)),
+                                   date::day(static_cast<unsigned>(d))};
+    if (!ymd.ok()) return std::nullopt;
+    return ymd;
+}
+
+date::year_month_day local_today() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return date::year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday;
+}
+
+std::vector<Slot> build_slots(const db::PostingTimes& post_times, const std::string& zone_name,
+                              const std::optional<std::string>& start_date, std::int64_t days_out,
+                              std::chrono::system_clock::time_point now,
+                              date::year_month_day today, std::size_t max_slots) {
+    for (const auto& [hour, minute] : post_times) {
+        if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
+            throw std::invalid_argument("posting time out of range: " + std::to_string(hour) +
+                                        ":" + std::to_string(minute));
+    }
+    const date::time_zone* zone = date::locate_zone(zone_name);
+    std::optional<date::year_month_day> parsed;
+    if (start_date) parsed = parse_start_date(*start_date);
+    const date::local_days start{parsed ? *parsed : today};
+    const auto limit = now + SLOT_LEAD;
+
+    std::vector<Slot> slots;
+    for (std::int64_t d = 0; d < days_out && slots.size() < max_slots; ++d) {
+        const date::local_days day = start + date::days{d};
+        for (const auto& [hour, minute] : post_times) {
+            const date::local_seconds wall = day + std::chrono::hours{hour} + std::chrono::minutes{minute};
+            const Slot slot = read_wall_clock(zone, wall);
+            if (slot.instant() > limit) {
+                slots.push_back(slot);
+                if (slots.size() == max_slots) break;
+            }
+        }
+    }
+    return slots;
+}
+
+std::vector<std::string> unposted_files(const std::vector<std::string>& listed,
+                                        const std::unordered_set<std::string>& posted) {
+    std::vector<std::string> out;
+    out.reserve(listed.size());
+    for (const auto& name : listed)
+        if (!posted.contains(name)) out.push_back(name);
+    return out;
+}
+
+std::vector<BatchItem> pair_items(const std::vector<std::string>& files,
+                                  const std::vector<Slot>& slots, const CaptionChooser& caption) {
+    std::vector<BatchItem> batch;
+    const std::size_t n = std::min(files.size(), slots.size());
+    batch.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) batch.push_back({files[i], caption(files[i]), slots[i]});
+    return batch;
+}
+
+std::int64_t day_count(const std::vector<BatchItem>& batch) {
+    if (batch.empty()) return 0;
+    const auto span = batch.back().slot.instant() - batch.front().slot.instant();
+    return date::floor<date::days>(span).count() + 1;
+}
+
+std::string format_slot(const Slot& slot) { return date::format("%b %d at %I:%M %p", slot.local); }
+
+std::string slot_iso(const Slot& slot) {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(slot.offset).count();
+    const auto magnitude = minutes < 0 ? -minutes : minutes;
+    char offset[8];
+    std::snprintf(offset, sizeof offset, "%c%02d:%02d", minutes < 0 ? '-' : '+',
+                  static_cast<int>(magnitude / 60), static_cast<int>(magnitude % 60));
+    return date::format("%Y-%m-%dT%H:%M:%S", slot.local) + offset;
+}
+
+std::int64_t slot_unix_seconds(const Slot& slot) { return slot.instant().time_since_epoch().count(); }
+
+std::string confirm_message(const std::vector<BatchItem>& batch) {
+    if (batch.empty()) throw std::invalid_argument("confirm_message needs a non-empty batch");
+    return "Schedule " + std::to_string(batch.size()) + " posts over " +
+           std::to_string(day_count(batch)) + " days?\n\nFirst post: " +
+           format_slot(batch.front().slot) + "\nLast post: " + format_slot(batch.back().slot);
+}
+
+std::variant<BatchPlan, std::string> plan_batch(const db::PageRecord& record,
+                                                const std::vector<std::string>& listed,
+                                                const std::unordered_set<std::string>& posted,
+                                                std::chrono::system_clock::time_point now,
+                                                date::year_month_day today,
+                                                const CaptionChooser& caption) {
+    const auto files = unposted_files(listed, posted);
+    if (files.empty()) return std::string(NO_NEW_FILES);
+    const auto post_times = db::parse_post_times(record.post_times);
+    // Only as many slots as there are files can be used.
+    const auto slots = build_slots(post_times, record.timezone, record.start_date, record.days_out,
+                                   now, today, files.size());
+    if (slots.empty()) return std::string(NO_FUTURE_SLOTS);
+    BatchPlan plan;
+    plan.batch = pair_items(files, slots, caption);
+    plan.days = day_count(plan.batch);
+    plan.question = confirm_message(plan.batch);
+    return plan;
+}
+
+std::string progress_status_text(std::size_t index, std::size_t total, const std::string& file_name) {
+    return "Scheduling " + std::to_string(index + 1) + "/" + std::to_string(total) + ": " +
+           file_name + "...";
+}
+
+std::string counter_text(std::size_t successes, std::size_t total) {
+    return std::to_string(successes) + " / " + std::to_string(total);
+}
+
+double progress_fraction(std::size_t index, std::size_t total) {
+    return static_cast<double>(index + 1) / static_cast<double>(total);
+}
+
+std::string percent_text(std::size_t index, std::size_t total) {
+    const double pct = std::nearbyint(progress_fraction(index, total) * 100.0);
+    return std::to_string(static_cast<long long>(pct)) + "%";
+}
+
+RunSummary run_summary(bool cancelled, std::size_t successes, std::size_t failures,
+                       const std::string& last_error) {
+    if (cancelled)
+        return {SummaryKind::Cancelled,
+                "Cancelled. " + std::to_string(successes) + " scheduled before stopping."};
+    if (failures == 0) return {SummaryKind::Done, "Done! " + std::to_string(successes) + " scheduled."};
+    return {SummaryKind::PartlyFailed, std::to_string(successes) + " scheduled, " +
+                                           std::to_string(failures) + " failed: " +
+                                           first_code_points(last_error, SUMMARY_ERROR_CHARS)};
+}
+
+}  // namespace larkspire
