@@ -1,6 +1,5 @@
 #include "scrapers/kym.h"
 
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <unordered_set>
@@ -9,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/http.h"
+#include "scrapers/pipeline.h"
 #include "scrapers/text.h"
 
 namespace larkspire::kym_scraper {
@@ -27,7 +27,7 @@ using Output = std::unique_ptr<GumboOutput, void (*)(GumboOutput*)>;
 
 Output parse_html(const std::string& body) {
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, body.data(), body.size());
-    if (!output) throw std::runtime_error("Could not parse the listing page");
+    if (!output) throw scraping::UnexpectedData("Could not parse the listing page");
     return Output(output, [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
 }
 
@@ -108,12 +108,6 @@ std::string _to_original(std::string url) {
     return url;
 }
 
-FetchProgressCallback url_progress(const ProgressCallback& progress_callback, int max_images) {
-    return [progress_callback, max_images](const std::string& msg, int found, bool done) {
-        if (progress_callback) progress_callback(msg, found, max_images, done && found == 0);
-    };
-}
-
 std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_images,
                                       const FetchProgressCallback& progress_callback) {
     std::string sort_path = "popular";
@@ -184,23 +178,18 @@ DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const
 ScrapeResult scrape_kym(const std::string& filter_name, int max_images, const std::optional<std::string>& output_dir,
                         const ProgressCallback& progress_callback, const CancelCheck& cancel_flag,
                         bool save_captions) {
-    const char* home = std::getenv("HOME");
-    const fs::path folder =
-        (output_dir ? fs::path(*output_dir) : fs::path(home ? home : "") / "Desktop") / "KnowYourMeme";
-    ScrapeResult result{std::nullopt, folder.string()};
-
-    if (progress_callback) progress_callback("Fetching memes from Know Your Meme...", 0, max_images, false);
-    const auto items = fetch_images(filter_name, max_images, url_progress(progress_callback, max_images));
-    if (cancel_flag && cancel_flag()) return result;
-    if (items.empty()) {
-        if (progress_callback) progress_callback("No memes found. Try a different filter.", 0, 0, true);
-        return result;
-    }
-    const DownloadResult counts = download_images(items, folder, progress_callback, cancel_flag, save_captions);
-    result.downloaded = counts.downloaded;
-    result.skipped = counts.skipped;
-    result.failed = counts.errors;
-    return result;
+    scraping::Pipeline pipeline;
+    pipeline.folder = scraping::output_folder(output_dir, "KnowYourMeme");
+    pipeline.max_items = max_images;
+    pipeline.start_message = "Fetching memes from Know Your Meme...";
+    pipeline.empty_message = "No memes found. Try a different filter.";
+    pipeline.fetch = [&](const FetchProgressCallback& progress) {
+        return fetch_images(filter_name, max_images, progress);
+    };
+    pipeline.download = [&](const std::vector<ScrapedItem>& items) {
+        return download_images(items, pipeline.folder, progress_callback, cancel_flag, save_captions);
+    };
+    return scraping::run_pipeline(pipeline, progress_callback, cancel_flag);
 }
 
 }  // namespace larkspire::kym_scraper

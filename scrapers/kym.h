@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scrapers/download.h"
+#include "scrapers/pipeline.h"
 
 namespace larkspire::kym_scraper {
 
@@ -51,8 +52,7 @@ bool _is_meme_image(const std::string& url);
 // The full-size image's address for a thumbnail or newsfeed-size one.
 std::string _to_original(std::string url);
 
-// Adapts listing reports to the caller's callback: found as current, max_images as total,
-// done only when nothing was found.
-FetchProgressCallback url_progress(const ProgressCallback& progress_callback, int max_images);
+// Adapts listing reports to the caller's callback (found as current, max_images as total).
+using scraping::url_progress;
 
 }  // namespace larkspire::kym_scraper

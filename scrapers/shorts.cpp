@@ -13,6 +13,7 @@
 
 #include "core/config.h"
 #include "core/errors.h"
+#include "scrapers/pipeline.h"
 #include "scrapers/text.h"
 
 #ifdef __APPLE__
@@ -149,11 +150,6 @@ std::string strip_leading_at(const std::string& text) {
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-fs::path default_parent() {
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "") / "Desktop";
-}
-
 }  // namespace
 
 const char* binary_name() {
@@ -197,12 +193,6 @@ std::string _get_ytdlp_path() {
         if (fs::exists(candidate, ec)) return candidate.string();
     }
     throw FileNotFoundError(std::string("yt-dlp binary not found. Expected at assets/") + binary_name());
-}
-
-FetchProgressCallback url_progress(const ProgressCallback& progress_callback, int max_videos) {
-    return [progress_callback, max_videos](const std::string& msg, int found, bool done) {
-        if (progress_callback) progress_callback(msg, found, max_videos, done && found == 0);
-    };
 }
 
 std::vector<ScrapedItem> fetch_shorts(const std::string& channel_url, int max_videos,
@@ -306,26 +296,25 @@ DownloadResult download_shorts(const std::vector<ScrapedItem>& video_data, const
 }
 
 ScrapeResult scrape_shorts(const std::string& raw_input, int max_videos,
-                                 const std::optional<std::string>& output_dir,
-                                 const ProgressCallback& progress_callback, const CancelCheck& cancel_flag) {
+                           const std::optional<std::string>& output_dir,
+                           const ProgressCallback& progress_callback, const CancelCheck& cancel_flag) {
     const ChannelRef channel = _extract_channel(raw_input);
     if (!channel.channel_url) throw ValueError("Could not parse YouTube channel from: " + raw_input);
     const std::string& name = *channel.channel_name;
-    const fs::path folder = (output_dir ? fs::path(*output_dir) : default_parent()) / name;
-    ScrapeResult result{name, folder.string()};
 
-    if (progress_callback) progress_callback("Fetching Shorts from @" + name + "...", 0, max_videos, false);
-    const auto videos = fetch_shorts(*channel.channel_url, max_videos, url_progress(progress_callback, max_videos));
-    if (cancel_flag && cancel_flag()) return result;
-    if (videos.empty()) {
-        if (progress_callback) progress_callback("No Shorts found for @" + name + ". Check the channel name.", 0, 0, true);
-        return result;
-    }
-    const DownloadResult counts = download_shorts(videos, folder, progress_callback, cancel_flag);
-    result.downloaded = counts.downloaded;
-    result.skipped = counts.skipped;
-    result.failed = counts.errors;
-    return result;
+    scraping::Pipeline pipeline;
+    pipeline.source = name;
+    pipeline.folder = scraping::output_folder(output_dir, name);
+    pipeline.max_items = max_videos;
+    pipeline.start_message = "Fetching Shorts from @" + name + "...";
+    pipeline.empty_message = "No Shorts found for @" + name + ". Check the channel name.";
+    pipeline.fetch = [&](const FetchProgressCallback& progress) {
+        return fetch_shorts(*channel.channel_url, max_videos, progress);
+    };
+    pipeline.download = [&](const std::vector<ScrapedItem>& items) {
+        return download_shorts(items, pipeline.folder, progress_callback, cancel_flag);
+    };
+    return scraping::run_pipeline(pipeline, progress_callback, cancel_flag);
 }
 
 namespace testing {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scrapers/download.h"
+#include "scrapers/pipeline.h"
 
 namespace larkspire::yt_scraper {
 
@@ -60,9 +61,8 @@ ChannelRef _extract_channel(const std::string& raw_input);
 // The downloader in the assets folder beside the running executable (links resolved).
 std::string _get_ytdlp_path();
 
-// Adapts listing reports to the caller's callback: found as current, max_videos as total,
-// done only when nothing was found.
-FetchProgressCallback url_progress(const ProgressCallback& progress_callback, int max_videos);
+// Adapts listing reports to the caller's callback (found as current, max_videos as total).
+using scraping::url_progress;
 
 namespace testing {
 // Uses this downloader instead of the one beside the executable (nullopt restores the lookup).

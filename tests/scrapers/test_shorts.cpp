@@ -11,8 +11,7 @@
 #include "core/config.h"
 #include "core/errors.h"
 #include "scrapers/shorts.h"
-#include "tests/support/fake_server.h"
-#include "tests/support/test_env.h"
+#include "tests/scrapers/scraper_fixture.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -20,8 +19,6 @@ namespace fs = std::filesystem;
 namespace yt = larkspire::yt_scraper;
 
 namespace {
-
-using Report = std::tuple<std::string, int, int, bool>;
 
 const std::string BASE = "https://www.youtube.com/";
 
@@ -72,16 +69,16 @@ TEST(ShortsInput, TextNamingNoChannelRaisesWithTheInputUnchanged) {
 }
 
 // Runs the scrapers against a fake downloader: a shell script that logs its arguments.
-class ShortsFake : public ::testing::Test {
+class ShortsFake : public ScraperTest {
 protected:
     void SetUp() override {
-        scraping::testing::set_pause([this](double s) { pauses.push_back(s); });
+        ScraperTest::SetUp();
         log = temp.path() / "calls.log";
     }
     void TearDown() override {
         yt::testing::set_ytdlp_path(std::nullopt);
         yt::testing::set_timeout_scale(1.0);
-        scraping::testing::set_pause({});
+        ScraperTest::TearDown();
     }
 
     // listing: shell text run for "--flat-playlist"; download: shell text run otherwise, with the
@@ -94,10 +91,6 @@ protected:
                                listing + "\nelse\n" + download + "\nfi\n");
         ::chmod(script.c_str(), 0755);
         yt::testing::set_ytdlp_path(script);
-    }
-
-    yt::ProgressCallback recorder() {
-        return [this](const std::string& m, int c, int t, bool d) { reports.emplace_back(m, c, t, d); };
     }
 
     std::vector<std::vector<std::string>> calls() const {
@@ -114,10 +107,7 @@ protected:
         return out;
     }
 
-    TempDir temp;
     fs::path log;
-    std::vector<Report> reports;
-    std::vector<double> pauses;
 };
 
 TEST_F(ShortsFake, FailedListingsEndTheRunWithItsReports) {

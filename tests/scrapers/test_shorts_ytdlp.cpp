@@ -12,8 +12,7 @@
 
 #include "core/config.h"
 #include "scrapers/shorts.h"
-#include "tests/support/fake_server.h"
-#include "tests/support/test_env.h"
+#include "tests/scrapers/scraper_fixture.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -21,8 +20,6 @@ namespace fs = std::filesystem;
 namespace yt = larkspire::yt_scraper;
 
 namespace {
-
-using Report = std::tuple<std::string, int, int, bool>;
 
 std::string be32(std::uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
