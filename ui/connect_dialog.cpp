@@ -130,8 +130,10 @@ ConnectFacebookDialog::ConnectFacebookDialog(QWidget* parent, std::function<void
     status_label = new QLabel(this);
     status_label->setAlignment(Qt::AlignCenter);
     status_label->setObjectName("status_label");
+    // Long error texts wrap inside the fixed-size dialog.
+    status_label->setWordWrap(true);
     set_status(QString(), Theme::TEXT_SECONDARY);
-    pack(this, status_label, Pack().pady(8));
+    pack(this, status_label, Pack().fill().padx(20).pady(8));
 
     // Page selection: built now, placed when the poll has delivered pages.
     pages_frame = new QScrollArea(this);

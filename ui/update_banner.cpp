@@ -37,7 +37,9 @@ void App::_show_update_banner(const updater::UpdateInfo& update_info) {
     label->setObjectName("banner_text");
     label->setStyleSheet(
         QStringLiteral("color: #ffffff; background: transparent; %1").arg(Theme::FONT_BODY_SM.css()));
-    pack(inner, label, Pack());
+    // A long message is cut at the buttons rather than widening the window.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    pack(inner, label, Pack().expand());
 
     // Stacked from the right edge: the first placed is the rightmost.
     const std::string download_url = update_info.download_url.value_or("");

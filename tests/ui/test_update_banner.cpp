@@ -130,6 +130,7 @@ struct VersionCase {
     const char* body;
     const char* expected_color;  // nullptr: no banner
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 class VersionCheckTest : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionCheckTest, TheLayoutsWorkerShowsTheBannerOnlyForAnUpdate) {
