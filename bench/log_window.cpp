@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableWidget>
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "core/db.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/log_window.h"
 
@@ -22,31 +22,16 @@ int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     db::init_db();
     const auto page_id = db::add_page("Benchmark Page", "1", "token");
-    {
-        SQLite::Database conn = db::get_connection();
-        SQLite::Transaction tx(conn);
-        SQLite::Statement insert(conn,
-                                 "INSERT INTO post_log (page_id, image_filename, caption, scheduled_time,"
-                                 " fb_post_id, status, created_at) VALUES (?, ?, ?, ?, ?, ?,"
-                                 " datetime('2030-01-01', '+' || ? || ' seconds'))");
-        for (int i = 0; i < 600; ++i) {
-            insert.bind(1, static_cast<int64_t>(page_id));
-            insert.bind(2, "IMG_2024_summer_vacation_photo_" + std::to_string(i) + ".jpg");
-            insert.bind(3, "When you finally understand the meme, number " + std::to_string(i));
-            insert.bind(4, "2030-03-10T11:45:00-05:00");
-            if (i % 9 == 4) {
-                insert.bind(5);
-                insert.bind(6, "failed");
-            } else {
-                insert.bind(5, "1029384756_" + std::to_string(1000000000 + i));
-                insert.bind(6, "scheduled");
-            }
-            insert.bind(7, i);
-            insert.exec();
-            insert.reset();
-        }
-        tx.commit();
+    std::vector<testsupport::LoggedRow> rows;
+    for (int i = 0; i < 600; ++i) {
+        const bool failed = i % 9 == 4;
+        rows.push_back({"IMG_2024_summer_vacation_photo_" + std::to_string(i) + ".jpg",
+                        "When you finally understand the meme, number " + std::to_string(i),
+                        "2030-03-10T11:45:00-05:00",
+                        failed ? std::nullopt : std::optional<std::string>("1029384756_" + std::to_string(1000000000 + i)),
+                        failed ? "failed" : "scheduled"});
     }
+    testsupport::log_rows(page_id, rows);
 
     App::set_version_check_enabled(false);
     App app;

@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPointer>
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include "core/db.h"
@@ -16,38 +15,13 @@ using namespace larkspire::testsupport;
 
 namespace {
 
-struct Row {
-    std::string file;
-    std::optional<std::string> caption;
-    std::string slot;
-    std::optional<std::string> post_id;
-    std::string status;
-};
-
 class LogWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { page_id = db::add_page("Cat Corner", "222", "t"); }
 
-    // Rows in the order given, each logged one second after the one before.
-    void log_rows(const std::vector<Row>& rows) {
-        SQLite::Database conn = db::get_connection();
-        SQLite::Transaction tx(conn);
-        SQLite::Statement insert(conn,
-                                 "INSERT INTO post_log (page_id, image_filename, caption, scheduled_time,"
-                                 " fb_post_id, status, created_at) VALUES (?, ?, ?, ?, ?, ?,"
-                                 " datetime('2030-01-01', '+' || ? || ' seconds'))");
-        for (const Row& row : rows) {
-            insert.bind(1, static_cast<int64_t>(page_id));
-            insert.bind(2, row.file);
-            row.caption ? insert.bind(3, *row.caption) : insert.bind(3);
-            insert.bind(4, row.slot);
-            row.post_id ? insert.bind(5, *row.post_id) : insert.bind(5);
-            insert.bind(6, row.status);
-            insert.bind(7, seconds++);
-            insert.exec();
-            insert.reset();
-        }
-        tx.commit();
+    void log_rows(const std::vector<LoggedRow>& rows) {
+        testsupport::log_rows(page_id, rows, seconds);
+        seconds += static_cast<int>(rows.size());
     }
 
     QPointer<LogWindow> open() { return new LogWindow(&app, *db::get_page(page_id)); }
@@ -95,7 +69,7 @@ TEST_F(LogWindowTest, WindowIsTransientNotModalAndSized) {
 }
 
 TEST_F(LogWindowTest, Shows500NewestOf501Rows) {
-    std::vector<Row> rows;
+    std::vector<LoggedRow> rows;
     for (int i = 0; i < 501; ++i) {
         rows.push_back({"img" + std::to_string(i) + ".jpg", "c", "2030-01-01T11:45:00+00:00", "p", "scheduled"});
     }

@@ -4,7 +4,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/db.h"
 #include "ui/app.h"
@@ -41,5 +45,38 @@ struct ReadyDatabase {
         db::init_db();
     }
 };
+
+// One post log row to store.
+struct LoggedRow {
+    std::string file;
+    std::optional<std::string> caption;
+    std::string slot;
+    std::optional<std::string> post_id;
+    std::string status;
+};
+
+// Stores the rows in one transaction, in the order given, each logged one second after the one
+// before (from `first_second` after 2030-01-01), so the newest is the last.
+inline void log_rows(std::int64_t page_id, const std::vector<LoggedRow>& rows, int first_second = 0) {
+    SQLite::Database conn = db::get_connection();
+    SQLite::Transaction tx(conn);
+    SQLite::Statement insert(conn,
+                             "INSERT INTO post_log (page_id, image_filename, caption, scheduled_time,"
+                             " fb_post_id, status, created_at) VALUES (?, ?, ?, ?, ?, ?,"
+                             " datetime('2030-01-01', '+' || ? || ' seconds'))");
+    int second = first_second;
+    for (const LoggedRow& row : rows) {
+        insert.bind(1, static_cast<int64_t>(page_id));
+        insert.bind(2, row.file);
+        row.caption ? insert.bind(3, *row.caption) : insert.bind(3);
+        insert.bind(4, row.slot);
+        row.post_id ? insert.bind(5, *row.post_id) : insert.bind(5);
+        insert.bind(6, row.status);
+        insert.bind(7, second++);
+        insert.exec();
+        insert.reset();
+    }
+    tx.commit();
+}
 
 }  // namespace larkspire::testsupport
