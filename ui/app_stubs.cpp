@@ -19,8 +19,12 @@ void App::_check_updates() {}
 void App::_show_update_banner(const updater::UpdateInfo&) {}
 void App::_dismiss_update_banner() {}
 
-// Settings panel (ui/pages/*.cpp)
-void App::_build_page_panel(const db::PageRecord&) {}
+// Post log window (wired once ui/log_window.h lands)
+void App::_view_log() {}
+
+// Scheduling run (ui/pages/*.cpp)
+void App::_schedule_batch() {}
+void App::_cancel_schedule() {}
 
 // Scraper panels (ui/scrapers/*.cpp)
 void App::_show_scraper() {}
