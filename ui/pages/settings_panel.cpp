@@ -78,9 +78,11 @@ void App::_build_page_panel(const db::PageRecord& page) {
     badge->setStyleSheet(QStringLiteral("QFrame#badge { background-color: %1; border-radius: 12px; }")
                              .arg(token_valid ? Theme::BADGE_GREEN_BG : Theme::BADGE_RED_BG));
     stack(badge);
-    pack(badge, themed_label(badge, token_valid ? "  Connected  " : "  Token Expired  ",
-                             Theme::FONT_CAPTION, token_valid ? Theme::ACCENT_GREEN : Theme::ACCENT_RED),
-         Pack().padx(4).pady(2));
+    QLabel* badge_label = themed_label(badge, token_valid ? "  Connected  " : "  Token Expired  ",
+                                       Theme::FONT_CAPTION,
+                                       token_valid ? Theme::ACCENT_GREEN : Theme::ACCENT_RED);
+    badge_label->setFixedHeight(24);  // keeps the badge at least twice its corner radius tall
+    pack(badge, badge_label, Pack().padx(4).pady(2));
     pack(header, badge, Pack().padx(token_valid ? 12 : 8));
     if (!token_valid) {
         auto* reconnect = new StyledButton(
