@@ -1,0 +1,195 @@
+#include "scrapers/kym.h"
+
+#include <memory>
+#include <stdexcept>
+#include <unordered_set>
+
+#include <gumbo.h>
+
+#include "core/config.h"
+#include "core/http.h"
+#include "scrapers/pipeline.h"
+#include "scrapers/text.h"
+
+namespace larkspire::kym_scraper {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::pair<std::string, std::string>> FILTER_OPTIONS = {
+    {"Popular", "popular"},
+    {"Top", "top"},
+    {"Recent", "recent"},
+};
+
+namespace {
+
+using Output = std::unique_ptr<GumboOutput, void (*)(GumboOutput*)>;
+
+Output parse_html(const std::string& body) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, body.data(), body.size());
+    if (!output) throw scraping::UnexpectedData("Could not parse the listing page");
+    return Output(output, [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+}
+
+bool is_element(const GumboNode* node, GumboTag tag) {
+    return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
+}
+
+std::string attribute(const GumboNode* element, const char* name) {
+    const GumboAttribute* attr = gumbo_get_attribute(&element->v.element.attributes, name);
+    return attr ? attr->value : "";
+}
+
+// Visits the element and its descendants in document order until visit returns true.
+template <typename Visit>
+bool walk(const GumboNode* node, Visit&& visit) {
+    if (visit(node)) return true;
+    const GumboVector* children = nullptr;
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+        children = &node->v.element.children;
+    } else if (node->type == GUMBO_NODE_DOCUMENT) {
+        children = &node->v.document.children;
+    } else {
+        return false;
+    }
+    for (unsigned i = 0; i < children->length; ++i) {
+        if (walk(static_cast<const GumboNode*>(children->data[i]), visit)) return true;
+    }
+    return false;
+}
+
+// The first element of this tag inside the node, at any depth.
+const GumboNode* first_inside(const GumboNode* node, GumboTag tag) {
+    const GumboNode* found = nullptr;
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length && !found; ++i) {
+        walk(static_cast<const GumboNode*>(children.data[i]), [&](const GumboNode* n) {
+            if (is_element(n, tag)) found = n;
+            return found != nullptr;
+        });
+    }
+    return found;
+}
+
+// The element's text pieces, each stripped, empty ones dropped, joined with nothing.
+std::string stripped_text(const GumboNode* element) {
+    std::string text;
+    walk(element, [&](const GumboNode* n) {
+        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+            text += scraper_text::strip(n->v.text.text);
+        }
+        return false;
+    });
+    return text;
+}
+
+std::vector<const GumboNode*> meme_links(const GumboNode* root) {
+    std::vector<const GumboNode*> links;
+    walk(root, [&](const GumboNode* n) {
+        if (is_element(n, GUMBO_TAG_A) && attribute(n, "href").rfind("/memes/", 0) == 0) links.push_back(n);
+        return false;
+    });
+    return links;
+}
+
+}  // namespace
+
+bool _is_meme_image(const std::string& url) {
+    return url.find(endpoints().kym_cdn_host) != std::string::npos &&
+           url.find("/entries/icons/") != std::string::npos;
+}
+
+std::string _to_original(std::string url) {
+    for (const std::string from : {"/newsfeed/", "/medium/"}) {
+        for (auto pos = url.find(from); pos != std::string::npos; pos = url.find(from, pos + 10)) {
+            url.replace(pos, from.size(), "/original/");
+        }
+    }
+    return url;
+}
+
+std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_images,
+                                      const FetchProgressCallback& progress_callback) {
+    std::string sort_path = "popular";
+    for (const auto& [label, word] : FILTER_OPTIONS) {
+        if (label == filter_name) sort_path = word;
+    }
+    std::vector<ScrapedItem> results;
+    std::unordered_set<std::string> seen;
+    auto count = [&] { return static_cast<int>(results.size()); };
+    auto report = [&](const std::string& msg, bool done) {
+        if (progress_callback) progress_callback(msg, count(), done);
+    };
+
+    for (int page_num = 1; count() < max_images && page_num <= MAX_PAGES; ++page_num) {
+        http::Request request;
+        request.url = endpoints().kym_base_url + "/memes/" + sort_path;
+        if (page_num > 1) request.url += "/page/" + std::to_string(page_num);
+        request.headers = {{"User-Agent", USER_AGENT}};
+        request.timeout_seconds = REQUEST_TIMEOUT_SECONDS;
+        request.follow_redirects = true;
+        report("Scanning page " + std::to_string(page_num) + "... (" + std::to_string(count()) + " images found)",
+               false);
+
+        http::Response response;
+        try {
+            response = http::send(request);
+            response.raise_for_status();
+        } catch (const http::HttpError& e) {
+            report(std::string("Error fetching page: ") + e.what(), true);
+            break;
+        }
+
+        const Output page = parse_html(response.body);
+        bool found_any = false;
+        for (const GumboNode* link : meme_links(page->root)) {
+            const GumboNode* img = first_inside(link, GUMBO_TAG_IMG);
+            if (!img) continue;
+            std::string src = attribute(img, "src");
+            if (src.empty()) src = attribute(img, "data-src");
+            if (!_is_meme_image(src)) continue;
+            found_any = true;
+
+            std::string url = _to_original(src);
+            const GumboNode* h3 = first_inside(link, GUMBO_TAG_H3);
+            std::string title = h3 ? stripped_text(h3) : "";
+            if (title.empty()) title = scraper_text::strip(attribute(img, "alt"));
+
+            if (seen.insert(url).second) {
+                results.push_back({std::move(url), std::move(title)});
+                if (count() >= max_images) break;
+            }
+        }
+        if (!found_any) break;
+        scraping::pause(PAGE_PAUSE_SECONDS);
+    }
+
+    report("Found " + std::to_string(count()) + " images", true);
+    return results;
+}
+
+DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const fs::path& output_dir,
+                               const ProgressCallback& progress_callback, const CancelCheck& cancel_flag,
+                               bool save_captions) {
+    return scraping::download_images(image_data, output_dir, scraping::ImageSource{"meme_", USER_AGENT},
+                                     progress_callback, cancel_flag, save_captions);
+}
+
+ScrapeResult scrape_kym(const std::string& filter_name, int max_images, const std::optional<std::string>& output_dir,
+                        const ProgressCallback& progress_callback, const CancelCheck& cancel_flag,
+                        bool save_captions) {
+    scraping::Pipeline pipeline;
+    pipeline.folder = scraping::output_folder(output_dir, "KnowYourMeme");
+    pipeline.max_items = max_images;
+    pipeline.start_message = "Fetching memes from Know Your Meme...";
+    pipeline.empty_message = "No memes found. Try a different filter.";
+    pipeline.fetch = [&](const FetchProgressCallback& progress) {
+        return fetch_images(filter_name, max_images, progress);
+    };
+    pipeline.download = [&](const std::vector<ScrapedItem>& items) {
+        return download_images(items, pipeline.folder, progress_callback, cancel_flag, save_captions);
+    };
+    return scraping::run_pipeline(pipeline, progress_callback, cancel_flag);
+}
+
+}  // namespace larkspire::kym_scraper

@@ -1,0 +1,58 @@
+// Know Your Meme image scraper: reads the site's meme listing pages and downloads the images.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scrapers/download.h"
+#include "scrapers/pipeline.h"
+
+namespace larkspire::kym_scraper {
+
+using scraping::CancelCheck;
+using scraping::DownloadResult;
+using scraping::FetchProgressCallback;
+using scraping::ProgressCallback;
+using scraping::ScrapedItem;
+using scraping::ScrapeResult;
+
+inline constexpr const char* USER_AGENT =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/131.0.0.0 Safari/537.36";
+
+// Sort label → sort word, in menu order.
+extern const std::vector<std::pair<std::string, std::string>> FILTER_OPTIONS;
+
+inline constexpr double REQUEST_TIMEOUT_SECONDS = 15;
+inline constexpr double PAGE_PAUSE_SECONDS = 1.5;
+// A real listing never gets this deep; it stops a site that keeps answering.
+inline constexpr int MAX_PAGES = 500;
+
+// (folder text, downloaded, skipped, failed); source stays empty.
+ScrapeResult scrape_kym(const std::string& filter_name = "Popular", int max_images = 100,
+                        const std::optional<std::string>& output_dir = std::nullopt,
+                        const ProgressCallback& progress_callback = nullptr,
+                        const CancelCheck& cancel_flag = nullptr, bool save_captions = true);
+
+std::vector<ScrapedItem> fetch_images(const std::string& filter_name = "Popular", int max_images = 100,
+                                      const FetchProgressCallback& progress_callback = nullptr);
+
+// This module's member of the image download step ("meme_<n>.jpg", the browser User-Agent).
+DownloadResult download_images(const std::vector<ScrapedItem>& image_data,
+                               const std::filesystem::path& output_dir,
+                               const ProgressCallback& progress_callback = nullptr,
+                               const CancelCheck& cancel_flag = nullptr, bool save_captions = true);
+
+// True when the address is one of the image host's meme images rather than a site icon.
+bool _is_meme_image(const std::string& url);
+
+// The full-size image's address for a thumbnail or newsfeed-size one.
+std::string _to_original(std::string url);
+
+// Adapts listing reports to the caller's callback (found as current, max_images as total).
+using scraping::url_progress;
+
+}  // namespace larkspire::kym_scraper

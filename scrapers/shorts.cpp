@@ -1,0 +1,337 @@
+#include "scrapers/shorts.h"
+
+#include <algorithm>
+#include <mutex>
+#include <regex>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include "core/config.h"
+#include "core/errors.h"
+#include "scrapers/pipeline.h"
+#include "scrapers/text.h"
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+namespace larkspire::yt_scraper {
+
+namespace fs = std::filesystem;
+using scraper_text::strip;
+
+namespace {
+
+struct Seams {
+    std::mutex mutex;
+    std::optional<fs::path> ytdlp_path;
+    double timeout_scale = 1.0;
+};
+
+Seams& seams() {
+    static Seams value;
+    return value;
+}
+
+// The folder of the running executable, symbolic links resolved; empty when unknown.
+fs::path executable_dir() {
+    if (QCoreApplication::instance()) {
+        const fs::path dir = QCoreApplication::applicationDirPath().toStdString();
+        std::error_code ec;
+        const auto real = fs::canonical(dir, ec);
+        return ec ? dir : real;
+    }
+    std::error_code ec;
+#ifdef __APPLE__
+    char buffer[4096];
+    uint32_t size = sizeof buffer;
+    if (_NSGetExecutablePath(buffer, &size) != 0) return {};
+    const auto exe = fs::canonical(fs::path(buffer), ec);
+#else
+    const auto exe = fs::canonical("/proc/self/exe", ec);
+#endif
+    return ec ? fs::path() : exe.parent_path();
+}
+
+struct RunOutcome {
+    enum class Kind { Finished, TimedOut, FailedToStart } kind = Kind::Finished;
+    int exit_code = 0;
+    std::string out;
+    std::string err;
+    std::string error_text;
+};
+
+// Line ends as line feeds: "\r\n" and lone "\r" both become "\n".
+std::string decode_output(const QByteArray& bytes) {
+    QString text = QString::fromLocal8Bit(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.toStdString();
+}
+
+// Runs the program directly (no shell) with standard output and error captured apart; kills it
+// when the time-out passes.
+RunOutcome run_program(const std::string& program, const std::vector<std::string>& args,
+                       double timeout_seconds) {
+    double scale = 1.0;
+    {
+        std::lock_guard lock(seams().mutex);
+        scale = seams().timeout_scale;
+    }
+    QStringList arguments;
+    for (const auto& arg : args) arguments << QString::fromStdString(arg);
+
+    QProcess process;
+    process.setProgram(QString::fromStdString(program));
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+
+    RunOutcome outcome;
+    if (!process.waitForStarted(-1)) {
+        outcome.kind = RunOutcome::Kind::FailedToStart;
+        outcome.error_text = process.errorString().toStdString();
+        return outcome;
+    }
+    const int timeout_ms = std::max(1, static_cast<int>(timeout_seconds * scale * 1000));
+    if (!process.waitForFinished(timeout_ms) && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(-1);
+        outcome.kind = RunOutcome::Kind::TimedOut;
+        return outcome;
+    }
+    outcome.out = decode_output(process.readAllStandardOutput());
+    outcome.err = decode_output(process.readAllStandardError());
+    // A process ended by a signal has no exit code of its own; it counts as a failure.
+    outcome.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return outcome;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A listing line as (link, title); nothing for a line that is not a JSON object with text fields.
+std::optional<ScrapedItem> parse_listing_line(const std::string& line) {
+    const auto entry = nlohmann::json::parse(line, nullptr, false);
+    if (entry.is_discarded() || !entry.is_object()) return std::nullopt;
+    std::string fields[3];
+    const char* names[3] = {"id", "title", "url"};
+    for (int i = 0; i < 3; ++i) {
+        const auto it = entry.find(names[i]);
+        if (it == entry.end() || it->is_null()) continue;
+        if (!it->is_string()) return std::nullopt;
+        fields[i] = it->get<std::string>();
+    }
+    const std::string& id = fields[0];
+    std::string title = strip(fields[1]);
+    if (title.empty()) title = id;
+    std::string url = fields[2];
+    if (url.empty()) url = endpoints().youtube_base_url + "shorts/" + id;
+    return ScrapedItem{url, title};
+}
+
+std::string strip_leading_at(const std::string& text) {
+    const auto first = text.find_first_not_of('@');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+}  // namespace
+
+const char* binary_name() {
+#ifdef __APPLE__
+    return "yt-dlp_macos";
+#else
+    return "yt-dlp_linux";
+#endif
+}
+
+ChannelRef _extract_channel(const std::string& raw_input) {
+    std::string text = strip(raw_input);
+    while (!text.empty() && text.back() == '/') text.pop_back();
+
+    const std::string& base = endpoints().youtube_base_url;
+    const std::string domain =
+        std::regex_replace(endpoints().youtube_domain, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    std::smatch match;
+    if (std::regex_search(text, match, std::regex(domain + R"(/(@[A-Za-z0-9_.\-]+))"))) {
+        const std::string handle = match[1].str();
+        return {base + handle + "/shorts", strip_leading_at(handle)};
+    }
+    if (!text.empty() && text.front() == '@') {
+        return {base + text + "/shorts", strip_leading_at(text)};
+    }
+    if (std::regex_match(text, std::regex(R"([A-Za-z0-9_.\-]+)"))) {
+        return {base + "@" + text + "/shorts", text};
+    }
+    return {};
+}
+
+std::string _get_ytdlp_path() {
+    {
+        std::lock_guard lock(seams().mutex);
+        if (seams().ytdlp_path) return seams().ytdlp_path->string();
+    }
+    const fs::path dir = executable_dir();
+    if (!dir.empty()) {
+        const fs::path candidate = dir / "assets" / binary_name();
+        std::error_code ec;
+        if (fs::exists(candidate, ec)) return candidate.string();
+    }
+    throw FileNotFoundError(std::string("yt-dlp binary not found. Expected at assets/") + binary_name());
+}
+
+std::vector<ScrapedItem> fetch_shorts(const std::string& channel_url, int max_videos,
+                                      const FetchProgressCallback& progress_callback) {
+    const std::string ytdlp = _get_ytdlp_path();
+    auto report = [&](const std::string& msg, int found, bool done) {
+        if (progress_callback) progress_callback(msg, found, done);
+    };
+    report("Scanning channel for Shorts...", 0, false);
+
+    const RunOutcome run = run_program(
+        ytdlp, {"--flat-playlist", "-j", "--playlist-end", std::to_string(max_videos), channel_url},
+        LIST_TIMEOUT_SECONDS);
+    if (run.kind == RunOutcome::Kind::TimedOut) {
+        report("Timed out scanning channel", 0, true);
+        return {};
+    }
+    if (run.kind == RunOutcome::Kind::FailedToStart) {
+        report("Error: " + run.error_text, 0, true);
+        return {};
+    }
+    const std::string out = strip(run.out);
+    if (run.exit_code != 0 && out.empty()) {
+        const std::string err = strip(run.err);
+        report(err.empty() ? "No Shorts found or channel not accessible" : scraper_text::first_chars(err, 100),
+               0, true);
+        return {};
+    }
+
+    std::vector<ScrapedItem> videos;
+    for (const auto& line : split_lines(out)) {
+        if (strip(line).empty()) continue;
+        if (auto item = parse_listing_line(line)) videos.push_back(std::move(*item));
+    }
+    const int count = static_cast<int>(videos.size());
+    report("Found " + std::to_string(count) + " Shorts", count, true);
+    if (max_videos < count) videos.resize(static_cast<std::size_t>(std::max(0, max_videos)));
+    return videos;
+}
+
+DownloadResult download_shorts(const std::vector<ScrapedItem>& video_data, const fs::path& output_dir,
+                               const ProgressCallback& progress_callback, const CancelCheck& cancel_flag) {
+    fs::create_directories(output_dir);
+    const std::string ytdlp = _get_ytdlp_path();
+    const fs::path archive_file = output_dir / ".archive.txt";
+    // The folder part is literal text to the downloader's name template: double its "%".
+    std::string out_template;
+    for (char c : (output_dir / "").string()) out_template += c == '%' ? std::string("%%") : std::string(1, c);
+    out_template += "%(title)s.%(ext)s";
+    const int total = static_cast<int>(video_data.size());
+    DownloadResult result;
+    scraping::TitleMap captions;
+    auto report = [&](const std::string& msg, bool done) {
+        if (progress_callback) progress_callback(msg, result.downloaded, total, done);
+    };
+
+    for (int i = 0; i < total; ++i) {
+        if (cancel_flag && cancel_flag()) {
+            report("Cancelled", true);
+            break;
+        }
+        const ScrapedItem& item = video_data[static_cast<std::size_t>(i)];
+        const std::string display_title =
+            item.title.empty() ? "video " + std::to_string(i + 1) : scraper_text::first_chars(item.title, 50);
+        report("Downloading " + std::to_string(i + 1) + "/" + std::to_string(total) + ": " + display_title,
+               false);
+
+        // A link that reads as an option would steer the downloader; it is never passed on.
+        if (item.url.empty() || item.url.front() == '-') {
+            ++result.errors;
+        } else {
+            const RunOutcome run = run_program(ytdlp,
+                                               {"-f", "best[ext=mp4]/best", "-o", out_template,
+                                                "--download-archive", archive_file.string(), "--no-overwrites",
+                                                "--no-playlist", item.url},
+                                               DOWNLOAD_TIMEOUT_SECONDS);
+            if (run.kind == RunOutcome::Kind::FailedToStart) {
+                ++result.errors;
+                report("Error on " + display_title + ": " + run.error_text, false);
+            } else if (run.kind == RunOutcome::Kind::TimedOut || run.exit_code != 0) {
+                ++result.errors;
+            } else if (run.out.find("has already been recorded") != std::string::npos) {
+                ++result.skipped;
+            } else {
+                ++result.downloaded;
+                for (const auto& line : split_lines(run.out)) {
+                    if (line.find("[download] Destination:") == std::string::npos) continue;
+                    const std::string path =
+                        strip(line.substr(line.find("Destination:") + std::string("Destination:").size()));
+                    const std::string name = path.substr(path.find_last_of('/') + 1);
+                    if (!item.title.empty() && !name.empty()) captions[name] = item.title;
+                    break;
+                }
+            }
+        }
+        if (i < total - 1) scraping::pause(DOWNLOAD_PAUSE_SECONDS);
+    }
+
+    if (!captions.empty()) scraping::merge_captions(output_dir, captions);
+    report("Done! " + std::to_string(result.downloaded) + " downloaded, " + std::to_string(result.skipped) +
+               " skipped, " + std::to_string(result.errors) + " failed",
+           true);
+    return result;
+}
+
+ScrapeResult scrape_shorts(const std::string& raw_input, int max_videos,
+                           const std::optional<std::string>& output_dir,
+                           const ProgressCallback& progress_callback, const CancelCheck& cancel_flag) {
+    const ChannelRef channel = _extract_channel(raw_input);
+    if (!channel.channel_url) throw ValueError("Could not parse YouTube channel from: " + raw_input);
+    const std::string& name = *channel.channel_name;
+
+    scraping::Pipeline pipeline;
+    pipeline.source = name;
+    pipeline.folder = scraping::output_folder(output_dir, name);
+    pipeline.max_items = max_videos;
+    pipeline.start_message = "Fetching Shorts from @" + name + "...";
+    pipeline.empty_message = "No Shorts found for @" + name + ". Check the channel name.";
+    pipeline.fetch = [&](const FetchProgressCallback& progress) {
+        return fetch_shorts(*channel.channel_url, max_videos, progress);
+    };
+    pipeline.download = [&](const std::vector<ScrapedItem>& items) {
+        return download_shorts(items, pipeline.folder, progress_callback, cancel_flag);
+    };
+    return scraping::run_pipeline(pipeline, progress_callback, cancel_flag);
+}
+
+namespace testing {
+
+void set_ytdlp_path(std::optional<fs::path> path) {
+    std::lock_guard lock(seams().mutex);
+    seams().ytdlp_path = std::move(path);
+}
+
+void set_timeout_scale(double scale) {
+    std::lock_guard lock(seams().mutex);
+    seams().timeout_scale = scale;
+}
+
+}  // namespace testing
+
+}  // namespace larkspire::yt_scraper

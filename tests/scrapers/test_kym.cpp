@@ -1,0 +1,172 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "scrapers/kym.h"
+#include "tests/scrapers/scraper_fixture.h"
+
+using namespace larkspire;
+using namespace larkspire::testsupport;
+namespace fs = std::filesystem;
+namespace kym = larkspire::kym_scraper;
+
+namespace {
+
+TEST(KymHelpers, MemeImageTestAndOriginalAddress) {
+    endpoints().kym_cdn_host = "i.kym-cdn.com";
+    EXPECT_TRUE(kym::_is_meme_image("https://i.kym-cdn.com/entries/icons/original/000/1.jpg"));
+    EXPECT_TRUE(kym::_is_meme_image("/entries/icons/x?i.kym-cdn.com"));
+    EXPECT_FALSE(kym::_is_meme_image("https://i.kym-cdn.com/photos/images/1.jpg"));
+    EXPECT_FALSE(kym::_is_meme_image("https://I.KYM-CDN.COM/entries/icons/1.jpg"));
+    EXPECT_FALSE(kym::_is_meme_image(""));
+    EXPECT_EQ(kym::_to_original("h/entries/icons/newsfeed/medium/a/newsfeed/x.jpg"),
+              "h/entries/icons/original/original/a/original/x.jpg");
+    EXPECT_EQ(kym::_to_original("h/mediums/x.jpg"), "h/mediums/x.jpg");
+}
+
+class KymTest : public ScraperTest {
+protected:
+    void SetUp() override {
+        ScraperTest::SetUp();
+        endpoints().kym_base_url = server.base_url();
+        endpoints().kym_cdn_host = server.host();
+    }
+
+    // An image address on the fake image host.
+    std::string img(const std::string& path) const { return server.base_url() + "/entries/icons/" + path; }
+
+    void page(const std::string& path, const std::string& body) { serve(path, body, "text/html; charset=utf-8"); }
+
+    // A listing page of plain meme links (image path, title).
+    std::string listing(const std::vector<std::pair<std::string, std::string>>& memes) const {
+        std::string html = "<html><body><div class=grid>";
+        for (const auto& [path, title] : memes) {
+            html += "<a href=\"/memes/m\"><img src=\"" + img(path) + "\"><h3>" + title + "</h3></a>";
+        }
+        return html + "</div></body></html>";
+    }
+
+    std::vector<std::string> request_paths() const {
+        std::vector<std::string> out;
+        for (const auto& r : server.requests()) out.push_back(r.target);
+        return out;
+    }
+
+    kym::FetchProgressCallback fetch_recorder() {
+        return [this](const std::string& m, int f, bool d) { reports.emplace_back(m, f, -1, d); };
+    }
+};
+
+TEST_F(KymTest, ScansMessyPagesUntilOneWithoutMemeImages) {
+    const std::string host = server.host();
+    page("/memes/top", R"(<!DOCTYPE html><html><head><title>Memes</title><script>var a = "<a href='/memes/js'>";</script>
+<body><div class="header"><a href="/memes/"><img src="https://)" + host + R"(/assets/logo.png" alt="logo"></a>
+<table><tr><td>
+<a href="/memes/doge" class=photo><img src=")" + img("newsfeed/000/001/doge.jpg") + R"(" alt=" Doge alt "><h3> Doge </h3></a>
+<a href="/memes/no-image">Just text <b>bold</b></a>
+<a href="https://elsewhere/memes/x"><img src=")" + img("original/elsewhere.jpg") + R"("></a>
+<A HREF="/memes/cat"><div><span><img src="" data-src=")" + img("medium/000/002/cat.png") + R"(" alt="  Cat alt  "></span></div><h3> &nbsp;
+  </h3></A>
+<a href="/memes/pepe"><img data-src="x" src=")" + img("newsfeed/pepe.jpg") + R"("><h3><b> Pepe</b> <i>the Frog </i><!-- c --></h3></a>
+<a href="/memes/doge-again"><img src=")" + img("medium/000/001/doge.jpg") + R"("><h3>Second title</h3></a>
+<a href="/memes/both"><img src=")" + img("newsfeed/medium/both.jpg") + R"("></a>
+<a href="/memes/icon"><img src="https://)" + host + R"(/favicon.png"><h3>Icon</h3></a>
+<a href="/memes/unclosed"><p><img src=)" + img("original/u.jpg") + R"( alt=Unquoted><h3>Unclosed &amp; messy
+</td></tr></table>
+)");
+    // Only images collected before: the scan goes on.
+    page("/memes/top/page/2", listing({{"newsfeed/000/001/doge.jpg", "Doge later"}}));
+    page("/memes/top/page/3", listing({{"newsfeed/new.jpg", "New"}}));
+    page("/memes/top/page/4", "<a href=\"/memes/x\"><img src=\"https://" + host + "/site/icon.png\"></a>");
+
+    const auto items = kym::fetch_images("Top", 100, fetch_recorder());
+    EXPECT_EQ(items, (std::vector<scraping::ScrapedItem>{
+                         {img("original/000/001/doge.jpg"), "Doge"},
+                         {img("original/000/002/cat.png"), "Cat alt"},
+                         {img("original/pepe.jpg"), "Pepethe Frog"},
+                         {img("original/original/both.jpg"), ""},
+                         {img("original/u.jpg"), "Unclosed & messy"},
+                         {img("original/new.jpg"), "New"},
+                     }));
+    EXPECT_EQ(request_paths(),
+              (std::vector<std::string>{"/memes/top", "/memes/top/page/2", "/memes/top/page/3", "/memes/top/page/4"}));
+    for (const auto& r : server.requests()) EXPECT_EQ(r.header("User-Agent"), kym::USER_AGENT);
+    EXPECT_EQ(reports, (std::vector<Report>{{"Scanning page 1... (0 images found)", 0, -1, false},
+                                            {"Scanning page 2... (5 images found)", 5, -1, false},
+                                            {"Scanning page 3... (5 images found)", 5, -1, false},
+                                            {"Scanning page 4... (6 images found)", 6, -1, false},
+                                            {"Found 6 images", 6, -1, true}}));
+    EXPECT_EQ(pauses, (std::vector<double>{1.5, 1.5, 1.5}));
+}
+
+TEST_F(KymTest, MaximumMidPageStopsReadingAndStillPauses) {
+    page("/memes/popular", listing({{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}}));
+    const auto items = kym::fetch_images("No such label", 2, fetch_recorder());
+    EXPECT_EQ(items, (std::vector<scraping::ScrapedItem>{{img("a.jpg"), "A"}, {img("b.jpg"), "B"}}));
+    EXPECT_EQ(request_paths(), (std::vector<std::string>{"/memes/popular"}));
+    EXPECT_EQ(pauses, (std::vector<double>{1.5}));
+    EXPECT_EQ(reports.back(), (Report{"Found 2 images", 2, -1, true}));
+}
+
+TEST_F(KymTest, FailedRequestEndsTheScanAndDownloadsWhatWasFound) {
+    page("/memes/recent", listing({{"a.jpg", "A | title"}}));
+    server.on("GET", "/memes/recent/page/2", [](const RecordedRequest&, httplib::Response& res) {
+        res.status = 503;
+        res.set_content("busy", "text/plain");
+    });
+    serve("/entries/icons/a.jpg", "JPEGDATA", "image/jpeg");
+    const fs::path out = temp.path() / "pick";
+    const auto result = kym::scrape_kym("Recent", 10, out.string(), recorder());
+    const fs::path folder = out / "KnowYourMeme";
+    EXPECT_EQ(result, (scraping::ScrapeResult{std::nullopt, folder.string(), 1, 0, 0}));
+    ASSERT_EQ(reports.size(), 7u);
+    EXPECT_EQ(reports[0], (Report{"Fetching memes from Know Your Meme...", 0, 10, false}));
+    EXPECT_EQ(reports[2], (Report{"Scanning page 2... (1 images found)", 1, 10, false}));
+    EXPECT_EQ(std::get<0>(reports[3]).rfind("Error fetching page: 503", 0), 0u) << std::get<0>(reports[3]);
+    EXPECT_EQ(std::get<3>(reports[3]), false);
+    EXPECT_EQ(reports[4], (Report{"Found 1 images", 1, 10, false}));
+    EXPECT_EQ(reports[6], (Report{"Done! 1 downloaded, 0 skipped, 0 failed", 1, 1, true}));
+    EXPECT_EQ(read_file(folder / "a.jpg"), "JPEGDATA");
+    EXPECT_EQ(read_file(folder / "captions.txt"), "a.jpg|A - title\n");
+    EXPECT_EQ(server.requests().back().header("User-Agent"), kym::USER_AGENT);
+}
+
+TEST_F(KymTest, NothingFoundEndsWithoutFolder) {
+    endpoints().kym_base_url = "https://127.0.0.1:" + std::to_string(unused_port());
+    const fs::path out = temp.path() / "pick";
+    auto result = kym::scrape_kym("Popular", 5, out.string(), recorder());
+    EXPECT_EQ(result, (scraping::ScrapeResult{std::nullopt, (out / "KnowYourMeme").string(), 0, 0, 0}));
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(std::get<0>(reports[2]).rfind("Error fetching page: ", 0), 0u);
+    EXPECT_TRUE(std::get<3>(reports[2]));
+    EXPECT_EQ(reports[3], (Report{"Found 0 images", 0, 5, true}));
+    EXPECT_EQ(reports[4], (Report{"No memes found. Try a different filter.", 0, 0, true}));
+
+    reports.clear();
+    result = kym::scrape_kym("Popular", 0, out.string(), recorder());
+    EXPECT_EQ(result.downloaded + result.skipped + result.failed, 0);
+    EXPECT_EQ(reports, (std::vector<Report>{{"Fetching memes from Know Your Meme...", 0, 0, false},
+                                            {"Found 0 images", 0, 0, true},
+                                            {"No memes found. Try a different filter.", 0, 0, true}}));
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// A site that answers every page number with images already seen stops at the page bound; a
+// cancel asked meanwhile then returns zeros without the empty-result report.
+TEST_F(KymTest, EndlessSiteStopsAtThePageBound) {
+    server.on("GET", "/memes/popular(/page/[0-9]+)?", [this](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(listing({{"same.jpg", "Same"}}), "text/html");
+    });
+    TempHome home;
+    const auto result = kym::scrape_kym("Popular", 5, std::nullopt, recorder(), [] { return true; });
+    EXPECT_EQ(result, (scraping::ScrapeResult{std::nullopt, (home.path() / "Desktop" / "KnowYourMeme").string(), 0, 0, 0}));
+    EXPECT_EQ(server.request_count(), static_cast<std::size_t>(kym::MAX_PAGES));
+    EXPECT_EQ(server.requests().back().target, "/memes/popular/page/" + std::to_string(kym::MAX_PAGES));
+    EXPECT_EQ(reports.back(), (Report{"Found 1 images", 1, 5, false}));
+    EXPECT_FALSE(fs::exists(home.path() / "Desktop"));
+}
+
+}  // namespace
