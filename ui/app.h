@@ -5,17 +5,22 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/db.h"
 #include "ui/pack.h"
+#include "ui/pages/panel_vars.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -132,7 +137,59 @@ public:
     // Settings panel and scheduling run (ui/pages/*.cpp)
     // ======================================================================================
 
+    // One posting-time row: its frame (which identifies it) and its three menus.
+    struct TimeEntry {
+        QPointer<QFrame> row;
+        QPointer<OptionMenu> hour_var;  // "1" to "12"
+        QPointer<OptionMenu> min_var;   // "00" to "55", or a stored minute as it is ("07")
+        QPointer<OptionMenu> ampm_var;  // "AM" or "PM"
+    };
+    // A token check's outcome for one page.
+    struct TokenCacheEntry {
+        bool token_valid = false;
+        double checked_at = 0;  // seconds since the Unix epoch, taken just before the check
+    };
+    // How long a token check serves the same page, in seconds.
+    static constexpr double TOKEN_CACHE_SECONDS = 300;
+
+    // By fb_page_id; made by the first token check over the network, then kept for the
+    // window's life.
+    std::optional<std::unordered_map<std::string, TokenCacheEntry>> _token_cache;
+    // The panel's widgets and variables, in the order the panel makes them; every build
+    // replaces them.
+    QPointer<QLineEdit> folder_var;       // media folder entry (its own text)
+    QPointer<TextVar> media_mode_var;     // "photos", "reels" or "both"
+    QPointer<QLabel> _media_type_hint;
+    QPointer<QFrame> times_frame;         // the posting-time rows, top to bottom
+    std::vector<TimeEntry> _time_entries; // one per row, in row order
+    QPointer<TextVar> caption_var;        // "auto", "file" or "none"
+    QPointer<QLineEdit> start_date_var;   // Start Date entry (its own text)
+    QPointer<OptionMenu> days_var;        // "1" to "30"
+    QPointer<QLabel> progress_label;      // counter, "Ready" when built
+    QPointer<QLabel> progress_pct_label;  // "0%" when built
+    QPointer<QProgressBar> progress_bar;  // 0..1000 for 0..1
+    QPointer<StyledButton> schedule_btn;        // "Schedule Next Batch"
+    QPointer<StyledButton> schedule_cancel_btn; // "Cancel", disabled when built
+    QPointer<QLabel> status_label;        // "Ready" when built
+
+    // Builds the selected page's settings panel into right_panel (ui/pages/settings_panel.cpp).
     void _build_page_panel(const db::PageRecord& page);
+    // Sets the status label's text and colour (font FONT_BODY); nothing when the panel is gone.
+    void _set_status(const QString& text, const QString& color);
+
+    // Posting-time rows, media type hint, folder picker (ui/pages/time_rows.cpp).
+    void _add_time_row(int hour = 12, int minute = 0);
+    void _remove_time_row(QFrame* row);
+    void _update_media_type_hint();
+    void _browse_folder();
+
+    // Saving and the post log (ui/pages/save_settings.cpp).
+    void _save_settings();
+    void _view_log();
+
+    // The scheduling run.
+    void _schedule_batch();
+    void _cancel_schedule();
 
     // ======================================================================================
     // Scraper panels (ui/scrapers/*.cpp)

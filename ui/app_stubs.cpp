@@ -4,8 +4,9 @@
 
 namespace larkspire {
 
-// Settings panel (ui/pages/*.cpp)
-void App::_build_page_panel(const db::PageRecord&) {}
+// Scheduling run (ui/pages/*.cpp)
+void App::_schedule_batch() {}
+void App::_cancel_schedule() {}
 
 // Scraper panels (ui/scrapers/*.cpp)
 void App::_show_scraper() {}

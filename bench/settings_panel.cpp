@@ -1,0 +1,61 @@
+// Building a page's settings panel again within the token cache's 300 seconds, for a media
+// folder of 5,000 files whose post log holds 2,500 of them, with a 5,000-line captions.txt.
+// This is all local work on the event loop: the figure is the pause the user sees per build.
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/db.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/test_env.h"
+#include "ui/app.h"
+
+using namespace larkspire;
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication qt(argc, argv);
+    testsupport::TempHome home;
+    testsupport::TempDir media;
+    testsupport::trust_test_ca();
+    testsupport::FakeServer graph;
+    graph.on("GET", "/v21.0/debug_token", [](const testsupport::RecordedRequest&, httplib::Response& res) {
+        res.set_content(R"({"data": {"is_valid": true}})", "application/json");
+    });
+    endpoints().graph_host = graph.host();
+    db::init_db();
+
+    constexpr int files = 5000;
+    std::string captions;
+    const std::int64_t id = db::add_page("Bench", "PAGE1", "TOKEN", media.path().string());
+    for (int i = 0; i < files; ++i) {
+        const std::string name = "img" + std::to_string(i) + (i % 4 ? ".jpg" : ".mp4");
+        testsupport::write_file(media.path() / name, "");
+        captions += name + "|Caption " + std::to_string(i) + "\n";
+        if (i % 2 == 0) db::log_post(id, name, std::nullopt, "2025-03-10T20:30:00-04:00", "P", "scheduled");
+    }
+    testsupport::write_file(media.path() / "captions.txt", captions);
+
+    App::set_version_check_enabled(false);
+    App app;
+    app.selected_page = db::get_page(id);
+    app._build_page_panel(*app.selected_page);  // the one token check
+
+    constexpr int runs = 20;
+    std::vector<double> millis;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        app._build_page_panel(*app.selected_page);
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::sort(millis.begin(), millis.end());
+    std::printf("settings panel rebuild, %d files, %d logged, captions.txt %d lines: median %.1f ms, max %.1f ms"
+                " (%zu token checks)\n",
+                files, files / 2, files, millis[runs / 2], millis.back(), graph.request_count());
+    return 0;
+}

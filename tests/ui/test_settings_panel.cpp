@@ -1,0 +1,413 @@
+// The settings panel of a page: what it shows, the token badge and its cache, posting-time
+// rows, the media type hint, the folder picker and saving.
+#include <QApplication>
+#include <QDate>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "core/db.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/test_env.h"
+#include "ui/app.h"
+#include "ui/log_window.h"
+
+using namespace larkspire;
+using namespace larkspire::testsupport;
+
+namespace {
+
+using Row = std::tuple<QString, QString, QString>;  // hour, minute, AM/PM as shown
+
+class SettingsPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App::set_version_check_enabled(false);
+        trust_test_ca();
+        server.on("GET", "/v21.0/debug_token", [this](const RecordedRequest&, httplib::Response& res) {
+            res.set_content(token_answer, "application/json");
+        });
+        endpoints().graph_host = server.host();
+        db::init_db();
+        page_id = db::add_page("Sunny Page", "PAGE1", "TOKEN1");
+        app = std::make_unique<App>();
+    }
+
+    db::PageRecord stored() { return *db::get_page(page_id); }
+
+    // Selects the page as the page list does: selected_page first, then the panel.
+    void show_page() {
+        app->selected_page = stored();
+        app->_build_page_panel(*app->selected_page);
+    }
+
+    void update(const db::ColumnValues& values) { db::update_page(page_id, values); }
+
+    QLabel* named_label(const char* name) { return app->right_panel->findChild<QLabel*>(name); }
+
+    QAbstractButton* button(const QString& text) {
+        for (auto* b : app->right_panel->findChildren<QAbstractButton*>()) {
+            if (b->text() == text && b->isVisibleTo(app->right_panel)) return b;
+        }
+        return nullptr;
+    }
+
+    std::vector<Row> rows() {
+        std::vector<Row> out;
+        for (const auto& e : app->_time_entries)
+            out.emplace_back(e.hour_var->value(), e.min_var->value(), e.ampm_var->value());
+        return out;
+    }
+
+    // The row frames of times_frame in layout order.
+    std::vector<QFrame*> laid_out_rows() {
+        std::vector<QFrame*> out;
+        QLayout* layout = app->times_frame->layout();
+        for (int i = 0; i < layout->count(); ++i)
+            if (auto* row = qobject_cast<QFrame*>(layout->itemAt(i)->widget())) out.push_back(row);
+        return out;
+    }
+
+    void save() { button("Save Settings")->click(); }
+    std::string status_color() {
+        for (const char* c : {Theme::ACCENT_ORANGE, Theme::ACCENT_GREEN, Theme::TEXT_SECONDARY})
+            if (app->status_label->styleSheet().contains(c)) return c;
+        return "";
+    }
+
+    TempHome home;
+    FakeServer server;
+    std::string token_answer = R"({"data": {"is_valid": true}})";
+    std::int64_t page_id = 0;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(SettingsPanelTest, NewPageOpensWithItsDefaults) {
+    show_page();
+    EXPECT_EQ(app->right_panel->findChild<QLabel*>("page_id")->text(), "Page ID: PAGE1");
+    EXPECT_EQ(app->right_panel->findChild<QFrame*>("badge")->findChild<QLabel*>()->text(), "  Connected  ");
+    EXPECT_EQ(button("Reconnect"), nullptr);
+    EXPECT_EQ(named_label("media_count")->text(), "0 files (0 photos, 0 videos), 0 not yet posted");
+    EXPECT_EQ(rows(), (std::vector<Row>{{"11", "45", "AM"}, {"8", "30", "PM"}}));
+    EXPECT_TRUE(static_cast<QRadioButton*>(button("Photos"))->isChecked());
+    EXPECT_TRUE(static_cast<QRadioButton*>(button("Auto-generate"))->isChecked());
+    EXPECT_EQ(named_label("captions_status"), nullptr);
+    EXPECT_EQ(app->_media_type_hint->text(), "Only photos will be scheduled as feed posts");
+    EXPECT_EQ(app->start_date_var->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_EQ(app->days_var->value(), "30");
+    EXPECT_EQ(app->days_var->count(), 30);
+    EXPECT_EQ(app->folder_var->text(), "");
+    EXPECT_EQ(app->progress_label->text(), "Ready");
+    EXPECT_EQ(app->progress_pct_label->text(), "0%");
+    EXPECT_EQ(app->progress_bar->value(), 0);
+    EXPECT_TRUE(app->schedule_btn->isEnabled());
+    EXPECT_FALSE(app->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(app->status_label->text(), "Ready");
+
+    // The six cards in order, then the actions.
+    QStringList order;
+    const QStringList wanted{"Media Folder", "Media Type", "Daily Post Times", "Captions",
+                             "Schedule Settings", "Progress"};
+    for (auto* label : app->right_panel->findChildren<QLabel*>())
+        if (wanted.contains(label->text())) order << label->text();
+    EXPECT_EQ(order, wanted);
+    QStringList actions;
+    for (auto* b : app->schedule_btn->parentWidget()->findChildren<QAbstractButton*>()) actions << b->text();
+    EXPECT_EQ(actions, (QStringList{"Save Settings", "Schedule Next Batch", "Cancel", "View Log"}));
+}
+
+TEST_F(SettingsPanelTest, CardsKeepTheirHeightInATallWindow) {
+    app->resize(960, 1600);
+    app->show();
+    show_page();
+    QApplication::processEvents();
+    const auto cards = app->right_panel->findChildren<QFrame*>("card", Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(cards.size(), 6);
+    for (QFrame* card : cards) EXPECT_EQ(card->height(), card->sizeHint().height());
+    EXPECT_EQ(app->status_label->height(), app->status_label->sizeHint().height());
+}
+
+TEST_F(SettingsPanelTest, MediaCountCountsEveryMediaFileWhateverTheMediaType) {
+    TempDir folder;
+    for (const char* name : {"a.JPG", "b.jpg", "c.png", "d.mp4", "e.MOV", "notes.txt"})
+        write_file(folder.path() / name, "x");
+    db::log_post(page_id, "a.JPG", std::nullopt, "2025-03-10T20:30:00-04:00", std::nullopt, "failed");
+    for (const char* mode : {"photos", "reels"}) {
+        update({{"image_folder", folder.path().string()}, {"media_mode", std::string(mode)}});
+        show_page();
+        EXPECT_EQ(named_label("media_count")->text(), "5 files (3 photos, 2 videos), 4 not yet posted") << mode;
+    }
+}
+
+TEST_F(SettingsPanelTest, CaptionsStatusLine) {
+    TempDir with, without;
+    write_file(with.path() / "captions.txt", "a.jpg|One\nb.jpg|Two\n");
+    struct Case {
+        const TempDir& folder;
+        const char* mode;
+        QString text;  // empty: no line
+        const char* color;
+    };
+    const Case cases[] = {
+        {with, "auto", "captions.txt found (2 entries)", Theme::ACCENT_GREEN},
+        {with, "none", "captions.txt found (2 entries)", Theme::ACCENT_GREEN},
+        {with, "file", "captions.txt found (2 entries)", Theme::ACCENT_GREEN},
+        {without, "file", "captions.txt not found in folder", Theme::ACCENT_ORANGE},
+        {without, "auto", "", ""},
+        {without, "none", "", ""},
+    };
+    for (const Case& c : cases) {
+        update({{"image_folder", c.folder.path().string()}, {"caption_mode", std::string(c.mode)}});
+        show_page();
+        QLabel* line = named_label("captions_status");
+        ASSERT_EQ(line != nullptr, !c.text.isEmpty()) << c.mode;
+        if (!line) continue;
+        EXPECT_EQ(line->text(), c.text);
+        EXPECT_TRUE(line->styleSheet().contains(c.color));
+    }
+}
+
+TEST_F(SettingsPanelTest, StoredTimesShowOnTheTwelveHourClockAndSaveBackUnchanged) {
+    struct Case {
+        db::PostingTimes stored;
+        std::vector<Row> shown;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {11, 45}, {12, 0}, {20, 30}},
+         {{"12", "00", "AM"}, {"11", "45", "AM"}, {"12", "00", "PM"}, {"8", "30", "PM"}}},
+        {{{9, 7}}, {{"9", "07", "AM"}}},
+        {{{20, 30}, {9, 0}, {20, 30}}, {{"8", "30", "PM"}, {"9", "00", "AM"}, {"8", "30", "PM"}}},
+    };
+    for (const Case& c : cases) {
+        update({{"post_times", c.stored}});
+        show_page();
+        EXPECT_EQ(rows(), c.shown);
+        save();
+        EXPECT_EQ(app->status_label->text(), "Settings saved!");
+        EXPECT_EQ(db::parse_post_times(stored().post_times), c.stored);
+    }
+    // The minute outside the menu is shown, not replaced by a choice.
+    update({{"post_times", db::PostingTimes{{9, 7}}}});
+    show_page();
+    EXPECT_EQ(app->_time_entries[0].min_var->currentIndex(), -1);
+    app->_time_entries[0].min_var->setCurrentIndex(1);
+    emit app->_time_entries[0].min_var->activated(1);
+    EXPECT_EQ(app->_time_entries[0].min_var->value(), "05");
+}
+
+TEST_F(SettingsPanelTest, AddedRowsAreNoonAndSaveOnTheTwentyFourHourClock) {
+    update({{"post_times", db::PostingTimes{}}});
+    show_page();
+    EXPECT_TRUE(rows().empty());
+    const std::vector<Row> picked = {
+        {"12", "05", "AM"}, {"11", "10", "AM"}, {"12", "15", "PM"}, {"1", "20", "PM"}, {"11", "25", "PM"}};
+    for (const auto& [h, m, half] : picked) {
+        button("+ Add Time")->click();
+        ASSERT_EQ(rows().back(), (Row{"12", "00", "PM"}));
+        const auto& e = app->_time_entries.back();
+        e.hour_var->set_value(h);
+        e.min_var->set_value(m);
+        e.ampm_var->set_value(half);
+    }
+    save();
+    EXPECT_EQ(db::parse_post_times(stored().post_times),
+              (db::PostingTimes{{0, 5}, {11, 10}, {12, 15}, {13, 20}, {23, 25}}));
+}
+
+TEST_F(SettingsPanelTest, RemovingTheMiddleRowKeepsTheOthersInOrder) {
+    update({{"post_times", db::PostingTimes{{8, 0}, {12, 30}, {21, 15}}}});
+    show_page();
+    QPointer<QFrame> middle = app->_time_entries[1].row;
+    middle->findChild<QAbstractButton*>("remove_time")->click();
+    EXPECT_EQ(rows(), (std::vector<Row>{{"8", "00", "AM"}, {"9", "15", "PM"}}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QPointer<QFrame>(app->_time_entries[0].row));
+    EXPECT_FALSE(middle);
+    EXPECT_EQ(laid_out_rows(), (std::vector<QFrame*>{app->_time_entries[0].row, app->_time_entries[1].row}));
+}
+
+TEST_F(SettingsPanelTest, RemovingEveryRowRefusesTheSave) {
+    show_page();
+    const std::string before = stored().post_times;
+    app->start_date_var->setText("bad");  // only the first failing check is reported
+    while (!app->_time_entries.empty())
+        app->_remove_time_row(app->_time_entries.front().row);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(laid_out_rows().empty());
+    EXPECT_NE(button("+ Add Time"), nullptr);
+    save();
+    EXPECT_EQ(app->status_label->text(), "Add at least one post time");
+    EXPECT_EQ(status_color(), Theme::ACCENT_ORANGE);
+    EXPECT_EQ(stored().post_times, before);
+}
+
+TEST_F(SettingsPanelTest, DaysOpenCappedAndSaveCapped) {
+    struct Case {
+        std::int64_t stored;
+        QString shown;
+    };
+    for (const Case& c : {Case{7, "7"}, Case{45, "30"}, Case{30, "30"}}) {
+        update({{"days_out", c.stored}});
+        show_page();
+        EXPECT_EQ(app->days_var->value(), c.shown);
+    }
+    struct SaveCase {
+        QString text;
+        std::optional<std::int64_t> stored;  // nothing: refused
+    };
+    for (const SaveCase& c : {SaveCase{"45", 30}, SaveCase{"12", 12}, SaveCase{"abc", std::nullopt},
+                              SaveCase{"", std::nullopt}}) {
+        update({{"days_out", std::int64_t{5}}});
+        show_page();
+        app->days_var->set_value(c.text);
+        save();
+        EXPECT_EQ(app->status_label->text(), c.stored ? "Settings saved!" : "Days must be a number") << c.text.toStdString();
+        EXPECT_EQ(stored().days_out, c.stored.value_or(5));
+    }
+}
+
+TEST_F(SettingsPanelTest, StartDateMustBeARealDate) {
+    struct Case {
+        QString typed;
+        std::optional<std::string> stored;  // nothing: refused
+    };
+    const Case cases[] = {
+        {" 2025-03-07 ", "2025-03-07"}, {"2025-3-7", "2025-3-7"},   {"2024-02-29", "2024-02-29"},
+        {"2025-02-30", std::nullopt},    {"07/03/2025", std::nullopt}, {"2025-03-07 10:00", std::nullopt},
+        {"", std::nullopt},              {"2025-13-01", std::nullopt}, {"25-03-07", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        update({{"start_date", std::string("2020-01-01")}});
+        show_page();
+        app->start_date_var->setText(c.typed);
+        save();
+        const std::string label = c.typed.toStdString();
+        if (c.stored) {
+            EXPECT_EQ(app->status_label->text(), "Settings saved!") << label;
+            EXPECT_EQ(status_color(), Theme::ACCENT_GREEN);
+        } else {
+            EXPECT_EQ(app->status_label->text(), "Start date must be YYYY-MM-DD format") << label;
+            EXPECT_EQ(status_color(), Theme::ACCENT_ORANGE);
+        }
+        EXPECT_EQ(stored().start_date, c.stored.value_or("2020-01-01")) << label;
+    }
+}
+
+TEST_F(SettingsPanelTest, SaveWritesTheSixValuesAndReloadsTheSelectedPage) {
+    show_page();
+    app->folder_var->setText(" /no/such folder ");
+    button("Both")->click();
+    button("None")->click();
+    app->days_var->set_value("14");
+    app->start_date_var->setText("2031-12-01");
+    save();
+    EXPECT_EQ(app->status_label->text(), "Settings saved!");
+    const db::PageRecord page = stored();
+    EXPECT_EQ(page.image_folder, " /no/such folder ");
+    EXPECT_EQ(page.caption_mode, "none");
+    EXPECT_EQ(page.media_mode, "both");
+    EXPECT_EQ(page.post_times, "[[11, 45], [20, 30]]");
+    EXPECT_EQ(page.start_date, "2031-12-01");
+    EXPECT_EQ(page.days_out, 14);
+    EXPECT_EQ(page.name, "Sunny Page");
+    EXPECT_EQ(page.page_token, "TOKEN1");
+    EXPECT_EQ(app->selected_page->media_mode, "both");
+    EXPECT_EQ(app->selected_page->start_date, "2031-12-01");
+    // The panel is not rebuilt.
+    EXPECT_EQ(named_label("media_count")->text(), "0 files (0 photos, 0 videos), 0 not yet posted");
+
+    app->selected_page.reset();
+    app->days_var->set_value("3");
+    save();
+    EXPECT_EQ(stored().days_out, 14);
+}
+
+TEST_F(SettingsPanelTest, MediaTypeHintFollowsEveryWrite) {
+    show_page();
+    button("Reels")->click();
+    EXPECT_EQ(app->media_mode_var->get(), "reels");
+    EXPECT_EQ(app->_media_type_hint->text(), "Only videos will be posted as Facebook Reels");
+    app->media_mode_var->set("both");
+    EXPECT_EQ(app->_media_type_hint->text(), "Photos posted as feed posts, videos posted as Reels");
+    EXPECT_TRUE(static_cast<QRadioButton*>(button("Both"))->isChecked());
+    app->media_mode_var->set("gifs");
+    EXPECT_EQ(app->_media_type_hint->text(), "");
+    for (const char* text : {"Photos", "Reels", "Both"})
+        EXPECT_FALSE(static_cast<QRadioButton*>(button(text))->isChecked());
+}
+
+TEST_F(SettingsPanelTest, BrowseWritesOnlyThePickedFolder) {
+    TempDir media;
+    write_file(media.path() / "a.jpg", "x");
+    show_page();
+    app->ask_directory = [] { return std::nullopt; };
+    button("Browse")->click();
+    EXPECT_EQ(app->folder_var->text(), "");
+    app->ask_directory = [&] { return QString::fromStdString(media.path().string()); };
+    button("Browse")->click();
+    EXPECT_EQ(app->folder_var->text().toStdString(), media.path().string());
+    EXPECT_EQ(named_label("media_count")->text(), "0 files (0 photos, 0 videos), 0 not yet posted");
+    EXPECT_EQ(stored().image_folder, "");
+}
+
+TEST_F(SettingsPanelTest, OneTokenCheckServesThePageFor300Seconds) {
+    show_page();
+    show_page();
+    EXPECT_EQ(server.request_count(), 1u);
+    EXPECT_EQ(server.requests()[0].query, (Fields{{"input_token", "TOKEN1"}, {"access_token", "TOKEN1"}}));
+    app->_token_cache->at("PAGE1").checked_at -= 299;
+    show_page();
+    EXPECT_EQ(server.request_count(), 1u);
+    app->_token_cache->at("PAGE1").checked_at -= 1;
+    show_page();
+    EXPECT_EQ(server.request_count(), 2u);
+}
+
+TEST_F(SettingsPanelTest, InvalidOrFailedTokenCheckShowsTokenExpiredAndIsCached) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool reachable;
+    };
+    const Case cases[] = {
+        {"invalid", R"({"data": {"is_valid": false}})", true},
+        {"unreachable", "", false},
+    };
+    for (const Case& c : cases) {
+        app = std::make_unique<App>();
+        token_answer = c.answer;
+        endpoints().graph_host = c.reachable ? server.host() : "127.0.0.1:" + std::to_string(unused_port());
+        show_page();
+        auto* badge = app->right_panel->findChild<QFrame*>("badge");
+        EXPECT_EQ(badge->findChild<QLabel*>()->text(), "  Token Expired  ") << c.name;
+        EXPECT_TRUE(badge->styleSheet().contains(Theme::BADGE_RED_BG));
+        ASSERT_NE(button("Reconnect"), nullptr);
+        EXPECT_EQ(app->_token_cache->at("PAGE1").token_valid, false);
+        // Back online with a valid token: the cached state still holds.
+        token_answer = R"({"data": {"is_valid": true}})";
+        endpoints().graph_host = server.host();
+        const auto before = server.request_count();
+        show_page();
+        EXPECT_EQ(server.request_count(), before);
+        EXPECT_NE(button("Reconnect"), nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsPanelTest, ViewLogOpensAnotherWindowOnEveryPress) {
+    db::log_post(page_id, "a.jpg", "hi", "2025-03-10T20:30:00-04:00", "P1");
+    show_page();
+    button("View Log")->click();
+    button("View Log")->click();
+    const auto windows = app->findChildren<LogWindow*>();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(windows[0]->table->rowCount(), 1);
+    app->selected_page.reset();
+    app->_view_log();
+    EXPECT_EQ(app->findChildren<LogWindow*>().size(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The settings panel of the selected page: header with the connection badge, the six cards,
+// the action row and the status label.
+#include <QDate>
+#include <QDateTime>
+#include <algorithm>
+#include <filesystem>
+
+#include "core/captions.h"
+#include "core/config.h"
+#include "core/graph.h"
+#include "core/media.h"
+#include "ui/app.h"
+
+namespace larkspire {
+namespace {
+
+QWidget* row_in(QWidget* parent) {
+    auto* row = new QWidget(parent);
+    stack(row, Qt::Horizontal);
+    return row;
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// "n files (p photos, v videos), a not yet posted" for the folder's media files.
+QString media_count_text(const std::string& folder, std::int64_t page_id) {
+    const std::vector<std::string> names = get_media_in_folder(folder);
+    const auto posted = db::get_posted_filenames(page_id);
+    std::size_t photos = 0, videos = 0, unposted = 0;
+    for (const std::string& name : names) {
+        const std::string suffix = file_suffix(name);
+        photos += IMAGE_EXTENSIONS.contains(suffix);
+        videos += VIDEO_EXTENSIONS.contains(suffix);
+        unposted += !posted.contains(name);
+    }
+    return QStringLiteral("%1 files (%2 photos, %3 videos), %4 not yet posted")
+        .arg(names.size())
+        .arg(photos)
+        .arg(videos)
+        .arg(unposted);
+}
+
+}  // namespace
+
+void App::_set_status(const QString& text, const QString& color) {
+    if (!status_label) return;
+    status_label->setText(text);
+    style_label(status_label, Theme::FONT_BODY, color);
+}
+
+void App::_build_page_panel(const db::PageRecord& page) {
+    _clear_right_panel();
+    QWidget* panel = right_panel;
+    const int outer = Theme::CARD_PAD_OUTER;
+
+    // Header: name and connection badge.
+    QWidget* header = row_in(panel);
+    pack(panel, header, Pack().fill().padx(outer).pady(outer, 4));
+    pack(header, themed_label(header, qs(page.name), Theme::FONT_HEADING_XL, Theme::TEXT_PRIMARY));
+
+    // A check serves the same page for TOKEN_CACHE_SECONDS; a failed check counts as invalid.
+    const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    std::optional<bool> cached;
+    if (_token_cache) {
+        if (auto it = _token_cache->find(page.fb_page_id);
+            it != _token_cache->end() && now - it->second.checked_at < TOKEN_CACHE_SECONDS) {
+            cached = it->second.token_valid;
+        }
+    }
+    const bool token_valid = cached ? *cached : graph::check_token_validity(page.page_token).valid;
+    if (!cached) {
+        if (!_token_cache) _token_cache.emplace();
+        (*_token_cache)[page.fb_page_id] = {token_valid, now};
+    }
+
+    auto* badge = new QFrame(header);
+    badge->setObjectName("badge");
+    badge->setStyleSheet(QStringLiteral("QFrame#badge { background-color: %1; border-radius: 12px; }")
+                             .arg(token_valid ? Theme::BADGE_GREEN_BG : Theme::BADGE_RED_BG));
+    stack(badge);
+    QLabel* badge_label = themed_label(badge, token_valid ? "  Connected  " : "  Token Expired  ",
+                                       Theme::FONT_CAPTION,
+                                       token_valid ? Theme::ACCENT_GREEN : Theme::ACCENT_RED);
+    badge_label->setFixedHeight(24);  // keeps the badge at least twice its corner radius tall
+    pack(badge, badge_label, Pack().padx(4).pady(2));
+    pack(header, badge, Pack().padx(token_valid ? 12 : 8));
+    if (!token_valid) {
+        auto* reconnect = new StyledButton(
+            "Reconnect",
+            ButtonLook{.fill = Theme::ACCENT_ORANGE, .hover = "#e07b1a", .text_color = "#ffffff",
+                       .font = Theme::FONT_BODY_SM, .corner_radius = Theme::BTN_CORNER, .height = 30},
+            header);
+        reconnect->setObjectName("reconnect");
+        reconnect->setFixedWidth(100);
+        on_click(reconnect, command(&App::_reconnect_page));
+        pack(header, reconnect, Pack().padx(5));
+    }
+
+    auto* page_id = themed_label(panel, "Page ID: " + qs(page.fb_page_id), Theme::FONT_MONO_SM,
+                                 Theme::TEXT_TERTIARY);
+    page_id->setObjectName("page_id");
+    pack(panel, page_id, Pack().padx(outer).pady(0, Theme::SECTION_GAP).anchor(Qt::AlignLeft));
+
+    // Media Folder.
+    QFrame* content = _make_card(panel, QStringLiteral("Media Folder")).second;
+    QWidget* folder_row = row_in(content);
+    pack(content, folder_row, Pack().fill().pady(0, Theme::ELEMENT_GAP));
+    folder_var = _styled_entry(folder_row, qs(page.image_folder), std::nullopt, 380);
+    pack(folder_row, folder_var);
+    pack(folder_row, _styled_button(folder_row, "Browse", "secondary", 80, command(&App::_browse_folder)),
+         Pack().padx(8, 0));
+    auto* count = themed_label(content, media_count_text(page.image_folder, page.id),
+                               Theme::FONT_CAPTION, Theme::TEXT_SECONDARY);
+    count->setObjectName("media_count");
+    pack(content, count, Pack().anchor(Qt::AlignLeft));
+
+    // Media Type.
+    content = _make_card(panel, QStringLiteral("Media Type")).second;
+    media_mode_var = new TextVar(page.media_mode.empty() ? "photos" : qs(page.media_mode), content);
+    pack(content,
+         radio_row(content, media_mode_var,
+                   {{"Photos", "photos"}, {"Reels", "reels"}, {"Both", "both"}}),
+         Pack().fill().pady(0, Theme::ELEMENT_GAP));
+    _media_type_hint = themed_label(content, "", Theme::FONT_CAPTION, Theme::TEXT_SECONDARY);
+    pack(content, _media_type_hint, Pack().anchor(Qt::AlignLeft));
+    _update_media_type_hint();
+    connect(media_mode_var, &TextVar::changed, this,
+            [this] { run_guarded([this] { _update_media_type_hint(); }); });
+
+    // Daily Post Times.
+    content = _make_card(panel, QStringLiteral("Daily Post Times")).second;
+    const db::PostingTimes times = db::parse_post_times(page.post_times);
+    times_frame = new QFrame(content);
+    times_frame->setStyleSheet("background: transparent;");
+    stack(times_frame);
+    pack(content, times_frame, Pack().fill());
+    _time_entries.clear();
+    for (const auto& [hour, minute] : times) _add_time_row(hour, minute);
+    auto* add_time = new StyledButton(
+        "+ Add Time",
+        ButtonLook{.fill = Theme::BTN_SECONDARY_BG, .hover = Theme::BTN_SECONDARY_HOVER,
+                   .text_color = Theme::TEXT_PRIMARY, .font = Theme::FONT_BODY_SM,
+                   .corner_radius = Theme::BTN_CORNER, .height = 30},
+        content);
+    add_time->setObjectName("add_time");
+    add_time->setFixedWidth(100);
+    on_click(add_time, [this] { _add_time_row(12, 0); });
+    pack(content, add_time, Pack().pady(Theme::ELEMENT_GAP, 0).anchor(Qt::AlignLeft));
+
+    // Captions.
+    content = _make_card(panel, QStringLiteral("Captions")).second;
+    caption_var = new TextVar(page.caption_mode.empty() ? "auto" : qs(page.caption_mode), content);
+    pack(content,
+         radio_row(content, caption_var,
+                   {{"Auto-generate", "auto"}, {"From captions.txt", "file"}, {"None", "none"}}),
+         Pack().fill().pady(0, Theme::ELEMENT_GAP));
+    const std::string folder = folder_var->text().toStdString();
+    std::error_code ec;
+    QLabel* captions_status = nullptr;
+    if (!folder.empty() &&
+        std::filesystem::exists(std::filesystem::path(folder) / captions::CAPTIONS_FILE_NAME, ec)) {
+        const auto entries = captions::load_captions_from_file(folder).size();
+        captions_status = themed_label(content, QStringLiteral("captions.txt found (%1 entries)").arg(entries),
+                                       Theme::FONT_CAPTION, Theme::ACCENT_GREEN);
+    } else if (caption_var->get() == "file") {
+        captions_status = themed_label(content, "captions.txt not found in folder",
+                                       Theme::FONT_CAPTION, Theme::ACCENT_ORANGE);
+    }
+    if (captions_status) {
+        captions_status->setObjectName("captions_status");
+        pack(content, captions_status, Pack().anchor(Qt::AlignLeft));
+    }
+
+    // Schedule Settings.
+    content = _make_card(panel, QStringLiteral("Schedule Settings")).second;
+    QWidget* schedule_row = row_in(content);
+    pack(content, schedule_row, Pack().fill());
+    pack(schedule_row, themed_label(schedule_row, "Start Date:", Theme::FONT_BODY, Theme::TEXT_SECONDARY));
+    start_date_var = _styled_entry(schedule_row, QDate::currentDate().toString("yyyy-MM-dd"),
+                                   std::nullopt, 120);
+    pack(schedule_row, start_date_var, Pack().padx(8, 20));
+    pack(schedule_row, themed_label(schedule_row, "Days (max 30):", Theme::FONT_BODY, Theme::TEXT_SECONDARY));
+    QStringList day_choices;
+    for (int d = 1; d <= 30; ++d) day_choices << QString::number(d);
+    days_var = new OptionMenu(day_choices, QString::number(std::min<std::int64_t>(page.days_out, 30)),
+                              {.field = Theme::BG_INPUT,
+                               .arrow = Theme::BTN_SECONDARY_BG,
+                               .arrow_hover = Theme::BTN_SECONDARY_HOVER,
+                               .list = Theme::BG_SURFACE,
+                               .list_hover = Theme::BG_HOVER,
+                               .text = Theme::TEXT_PRIMARY,
+                               .font = Theme::FONT_BODY,
+                               .corner_radius = 6,
+                               .height = 28},
+                              schedule_row);
+    days_var->setFixedWidth(70);
+    pack(schedule_row, days_var, Pack().padx(8, 20));
+
+    // Progress.
+    content = _make_card(panel, QStringLiteral("Progress")).second;
+    QWidget* progress_row = row_in(content);
+    pack(content, progress_row, Pack().fill().pady(0, 6));
+    progress_label = themed_label(progress_row, "Ready", Theme::FONT_BODY, Theme::TEXT_SECONDARY);
+    pack(progress_row, progress_label);
+    progress_pct_label = themed_label(progress_row, "0%", FontSpec{Theme::FONT_FAMILY, 13, true},
+                                      Theme::ACCENT_BLUE);
+    pack(progress_row, progress_pct_label, Pack().at_end());
+    progress_bar = new QProgressBar(content);
+    progress_bar->setRange(0, 1000);
+    progress_bar->setValue(0);
+    progress_bar->setTextVisible(false);
+    progress_bar->setFixedHeight(Theme::PROGRESS_HEIGHT);
+    progress_bar->setStyleSheet(
+        QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: %2px; }"
+                       " QProgressBar::chunk { background-color: %3; border-radius: %2px; }")
+            .arg(Theme::PROGRESS_BG)
+            .arg(Theme::PROGRESS_CORNER)
+            .arg(Theme::PROGRESS_FILL));
+    pack(content, progress_bar, Pack().fill());
+
+    // Actions.
+    QWidget* actions = row_in(panel);
+    pack(panel, actions, Pack().fill().padx(outer).pady(Theme::SECTION_GAP, 0));
+    pack(actions, _styled_button(actions, "Save Settings", "secondary", 130, command(&App::_save_settings)),
+         Pack().padx(0, 8));
+    schedule_btn = _styled_button(actions, "Schedule Next Batch", "primary", 180,
+                                  command(&App::_schedule_batch));
+    pack(actions, schedule_btn, Pack().padx(0, 8));
+    schedule_cancel_btn = new StyledButton(
+        "Cancel",
+        ButtonLook{.fill = Theme::BTN_SECONDARY_BG, .hover = Theme::ACCENT_RED_HOVER,
+                   .text_color = Theme::TEXT_TERTIARY, .font = Theme::FONT_BODY,
+                   .corner_radius = Theme::BTN_CORNER, .height = Theme::BTN_HEIGHT},
+        actions);
+    schedule_cancel_btn->setFixedWidth(80);
+    schedule_cancel_btn->setEnabled(false);
+    on_click(schedule_cancel_btn, command(&App::_cancel_schedule));
+    pack(actions, schedule_cancel_btn, Pack().padx(0, 8));
+    pack(actions, _styled_button(actions, "View Log", "secondary", 100, command(&App::_view_log)));
+
+    status_label = themed_label(panel, "Ready", Theme::FONT_BODY, Theme::TEXT_SECONDARY);
+    pack(panel, status_label, Pack().padx(outer).pady(Theme::SECTION_GAP).anchor(Qt::AlignLeft));
+}
+
+}  // namespace larkspire
