@@ -20,6 +20,7 @@
 
 #include "core/db.h"
 #include "ui/pack.h"
+#include "ui/pages/batch_plan.h"
 #include "ui/pages/panel_vars.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -187,9 +188,19 @@ public:
     void _save_settings();
     void _view_log();
 
-    // The scheduling run.
+    // The scheduling run (ui/pages/schedule.cpp): planning and the question on the event
+    // loop, then the worker on a detached thread; Cancel asks it to stop between items.
     void _schedule_batch();
+    void _run_schedule(db::PageRecord page, std::vector<BatchItem> batch, std::string folder,
+                       std::string media_mode = "photos");
     void _cancel_schedule();
+
+    // Test seams: the clock that planning reads (empty: the system clock) and the pause between
+    // two items; both are read when a run is planned or started.
+    std::function<std::chrono::system_clock::time_point()> _schedule_clock;
+    std::chrono::milliseconds _schedule_pause{2000};
+    // Counts scheduling workers that have queued their last update and are about to end.
+    std::atomic<int> _schedule_runs_ended{0};
 
     // ======================================================================================
     // Scraper panels (ui/scrapers/*.cpp)

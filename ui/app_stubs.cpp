@@ -4,10 +4,6 @@
 
 namespace larkspire {
 
-// Scheduling run (ui/pages/*.cpp)
-void App::_schedule_batch() {}
-void App::_cancel_schedule() {}
-
 // Scraper panels (ui/scrapers/*.cpp)
 void App::_show_scraper() {}
 void App::_show_kym() {}

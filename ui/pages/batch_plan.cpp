@@ -70,8 +70,10 @@ std::optional<date::year_month_day> parse_start_date(std::string_view text) {
     return ymd;
 }
 
-date::year_month_day local_today() {
-    const std::time_t t = std::time(nullptr);
+date::year_month_day local_today() { return local_date(std::chrono::system_clock::now()); }
+
+date::year_month_day local_date(std::chrono::system_clock::time_point when) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm tm{};
     localtime_r(&t, &tm);
     return date::year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday;

@@ -46,6 +46,8 @@ std::optional<date::year_month_day> parse_start_date(std::string_view text);
 
 // The computer's local date of today.
 date::year_month_day local_today();
+// The computer's local date at a given time.
+date::year_month_day local_date(std::chrono::system_clock::time_point when);
 
 // Slots day by day from the start date (or `today` when it is missing or does not parse), in
 // stored time order within a day, each kept only when strictly later than now + 11 minutes.

@@ -1,0 +1,458 @@
+// Scheduling a batch from the window: the question, the worker publishing against a fake Graph
+// API over HTTPS, progress, cancel, switching and removing pages during a run.
+#include <QAbstractButton>
+#include <QApplication>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+#include <mutex>
+
+#include <date/date.h>
+
+#include "core/config.h"
+#include "core/db.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/test_env.h"
+#include "tests/ui/ui_support.h"
+#include "ui/app.h"
+
+using namespace larkspire;
+using namespace larkspire::testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Holds feed requests back until the test lets them through, one count at a time.
+class Gate {
+public:
+    void allow(int n) {
+        {
+            std::lock_guard lock(m_);
+            allowed_ = n;
+        }
+        cv_.notify_all();
+    }
+    void open() { allow(1 << 30); }
+    // Blocks the n-th request (from 1) until n is allowed.
+    void pass(int n) {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return n <= allowed_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int allowed_ = 1 << 30;
+};
+
+// Unix seconds of a UTC reading.
+std::int64_t utc(date::year_month_day day, std::chrono::minutes time_of_day) {
+    return (date::sys_days{day} + time_of_day).time_since_epoch() / 1s;
+}
+
+class ScheduleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App::set_version_check_enabled(false);
+        trust_test_ca();
+        endpoints().graph_host = server.host();
+        endpoints().rupload_host = server.host();
+        server.on("GET", "/v21.0/debug_token", [](const RecordedRequest&, httplib::Response& res) {
+            res.set_content(R"({"data": {"is_valid": true}})", "application/json");
+        });
+        server.on("POST", "/v21.0/PAGE\\d/photos", [this](const RecordedRequest& req, httplib::Response& res) {
+            std::string file;
+            for (const auto& part : req.parts)
+                if (part.name == "source") file = part.file_name;
+            std::lock_guard lock(m);
+            const std::string id = "ph" + std::to_string(photo_files.size() + 1);
+            photo_files[id] = file;
+            if (on_photo) on_photo(file);
+            res.set_content(R"({"id": ")" + id + R"("})", "application/json");
+        });
+        server.on("POST", "/v21.0/PAGE\\d/feed", [this](const RecordedRequest& req, httplib::Response& res) {
+            int n;
+            std::string file;
+            {
+                std::lock_guard lock(m);
+                n = ++feeds;
+                for (const auto& [key, value] : req.form)
+                    if (key == "attached_media[0]") {
+                        const auto at = value.find("ph");
+                        file = photo_files[value.substr(at, value.find('"', at) - at)];
+                    }
+            }
+            gate.pass(n);
+            if (refused.contains(file)) {
+                res.status = 400;
+                res.set_content(R"({"error": {"message": "Invalid parameter"}})", "application/json");
+                return;
+            }
+            res.set_content(R"({"id": "PAGE1_)" + std::to_string(n) + R"("})", "application/json");
+        });
+        db::init_db();
+        app = std::make_unique<App>();
+        app->_schedule_pause = 0ms;
+        app->_schedule_clock = [] { return date::sys_days{date::year{2030} / 3 / 1} + 12h; };
+        app->ask_yes_no = [this](const QString& title, const QString& message) {
+            questions.emplace_back(title, message);
+            return answer;
+        };
+    }
+
+    void TearDown() override {
+        gate.open();
+        // The worker must be gone before the window.
+        EXPECT_TRUE(wait_until([&] { return app->_schedule_runs_ended == runs_started; }));
+        pump(20);
+    }
+
+    // A page with the given media files (each a few bytes) in its own folder.
+    std::int64_t add_page(const std::string& name, const std::string& fb_id,
+                          const std::vector<std::string>& files, const std::string& caption_mode = "none",
+                          const db::PostingTimes& times = {{11, 45}, {20, 30}}, std::int64_t days = 3) {
+        auto& dir = folders.emplace_back(std::make_unique<TempDir>());
+        for (const auto& f : files) write_file(dir->path() / f, "bytes of " + f);
+        return db::add_page(name, fb_id, "TOKEN_" + fb_id, dir->path().string(), caption_mode, times,
+                            "America/New_York", std::nullopt, days);
+    }
+
+    void select(std::int64_t id) { app->_select_page(*db::get_page(id)); }
+
+    QAbstractButton* button(QWidget* in, const QString& text) {
+        for (auto* b : in->findChildren<QAbstractButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+
+    // Clicks "Schedule Next Batch" with the start date typed into the panel.
+    void click_schedule(const QString& start = "2030-03-09") {
+        app->start_date_var->setText(start);
+        const int before = app->_scheduling ? 1 : 0;
+        button(app->right_panel, "Schedule Next Batch")->click();
+        if (!before && app->_scheduling) ++runs_started;
+    }
+
+    bool wait_run_end() { return wait_until([&] { return app->_schedule_runs_ended == runs_started; }); }
+
+    std::string status() const { return app->status_label->text().toStdString(); }
+    bool status_has_color(const char* color) const { return app->status_label->styleSheet().contains(color); }
+    std::string counter() const { return app->progress_label->text().toStdString(); }
+    std::string percent() const { return app->progress_pct_label->text().toStdString(); }
+
+    std::vector<RecordedRequest> requests(const std::string& edge) const {
+        std::vector<RecordedRequest> out;
+        for (auto& r : server.requests())
+            if (r.path.ends_with("/" + edge)) out.push_back(r);
+        return out;
+    }
+
+    static std::string field(const RecordedRequest& r, const std::string& key) {
+        for (const auto& [k, v] : r.form)
+            if (k == key) return v;
+        return "<none>";
+    }
+
+    TempHome home;
+    FakeServer server;
+    Gate gate;
+    std::mutex m;
+    std::map<std::string, std::string> photo_files;  // photo id -> file name
+    std::atomic<int> feeds{0};
+    std::set<std::string> refused;
+    std::function<void(const std::string&)> on_photo;
+    std::vector<std::unique_ptr<TempDir>> folders;
+    std::unique_ptr<App> app;
+    bool answer = true;
+    std::vector<std::pair<QString, QString>> questions;
+    int runs_started = 0;
+};
+
+TEST_F(ScheduleTest, PublishesEveryItemAndLogsIt) {
+    const auto id = add_page("Sunny Page", "PAGE1", {"c.jpg", "a.jpg", "b.png", "notes.txt", "clip.mp4"}, "file");
+    write_file(folders[0]->path() / "captions.txt", "a.jpg|Sunrise at the beach\nb.png|Second light\n");
+    select(id);
+    gate.allow(0);  // hold the first item so the starting state can be seen
+    click_schedule();
+
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].first, "Confirm Scheduling");
+    // 2030-03-10 is the day daylight-saving time begins in New York: 23 hours apart, so 1 day.
+    EXPECT_EQ(questions[0].second.toStdString(),
+              "Schedule 3 posts over 1 days?\n\nFirst post: Mar 09 at 11:45 AM\nLast post: Mar 10 at 11:45 AM");
+    EXPECT_TRUE(app->_scheduling);
+    EXPECT_FALSE(app->schedule_btn->isEnabled());
+    EXPECT_EQ(app->schedule_btn->text(), "Scheduling...");
+    EXPECT_TRUE(app->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(app->schedule_cancel_btn->look().fill, Theme::ACCENT_RED);
+    EXPECT_EQ(app->schedule_cancel_btn->look().text_color, "#ffffff");
+    EXPECT_EQ(counter(), "0 / 3");
+    EXPECT_TRUE(app->progress_label->styleSheet().contains(Theme::TEXT_PRIMARY));
+    EXPECT_EQ(percent(), "0%");
+    EXPECT_EQ(app->progress_bar->value(), 0);
+    ASSERT_TRUE(wait_until([&] { return status() == "Scheduling 1/3: a.jpg..."; })) << status();
+    EXPECT_TRUE(status_has_color(Theme::TEXT_PRIMARY));
+
+    db::update_page(id, {{"days_out", std::int64_t{7}}});  // the end of the run reads the row again
+    gate.open();
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+
+    EXPECT_FALSE(app->_scheduling);
+    EXPECT_EQ(status(), "Done! 3 scheduled.");
+    EXPECT_TRUE(status_has_color(Theme::ACCENT_GREEN));
+    EXPECT_EQ(counter(), "3 / 3");
+    EXPECT_EQ(percent(), "100%");
+    EXPECT_EQ(app->progress_bar->value(), 1000);
+    EXPECT_TRUE(app->schedule_btn->isEnabled());
+    EXPECT_EQ(app->schedule_btn->text(), "Schedule Next Batch");
+    EXPECT_FALSE(app->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(app->schedule_cancel_btn->look().fill, Theme::BTN_SECONDARY_BG);
+    EXPECT_EQ(app->schedule_cancel_btn->look().text_color, Theme::TEXT_TERTIARY);
+    EXPECT_EQ(app->selected_page->days_out, 7);
+
+    using date::year, date::month;
+    const auto mar9 = year{2030} / 3 / 9, mar10 = year{2030} / 3 / 10;
+    const std::vector<std::int64_t> when = {utc(mar9, 16h + 45min), utc(mar10, 1h + 30min), utc(mar10, 15h + 45min)};
+    const auto photos = requests("photos");
+    const auto feed = requests("feed");
+    ASSERT_EQ(photos.size(), 3u);
+    ASSERT_EQ(feed.size(), 3u);
+    const std::vector<std::string> names = {"a.jpg", "b.png", "c.jpg"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(photos[i].path, "/v21.0/PAGE1/photos");
+        EXPECT_EQ(photos[i].parts.back().file_name, names[i]);
+        EXPECT_EQ(photos[i].parts.front().content, "TOKEN_PAGE1");
+        EXPECT_EQ(field(feed[i], "scheduled_publish_time"), std::to_string(when[i])) << i;
+        EXPECT_EQ(field(feed[i], "attached_media[0]"), R"({"media_fbid": "ph)" + std::to_string(i + 1) + R"("})");
+    }
+    EXPECT_EQ(field(feed[0], "message"), "Sunrise at the beach");
+    EXPECT_EQ(field(feed[1], "message"), "Second light");
+    const std::string generic = field(feed[2], "message");  // no line for c.jpg: a generic caption
+    EXPECT_NE(generic, "<none>");
+
+    auto log = db::get_post_log(id);
+    std::sort(log.begin(), log.end(), [](auto& a, auto& b) { return a.id < b.id; });
+    ASSERT_EQ(log.size(), 3u);
+    const std::vector<std::string> slot_texts = {"2030-03-09T11:45:00-05:00", "2030-03-09T20:30:00-05:00",
+                                            "2030-03-10T11:45:00-04:00"};
+    const std::vector<std::string> captions = {"Sunrise at the beach", "Second light", generic};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(log[i].image_filename, names[i]);
+        EXPECT_EQ(log[i].caption, captions[i]);
+        EXPECT_EQ(log[i].scheduled_time, slot_texts[i]);
+        EXPECT_EQ(log[i].fb_post_id, "PAGE1_" + std::to_string(i + 1));
+        EXPECT_EQ(log[i].status, "scheduled");
+    }
+
+    // Everything is posted now: the next click offers nothing.
+    click_schedule();
+    EXPECT_EQ(status(), "No new files to post!");
+    EXPECT_EQ(questions.size(), 1u);
+}
+
+TEST_F(ScheduleTest, ARefusedItemIsLoggedAsFailedAndTheRunGoesOn) {
+    const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
+    refused = {"b.jpg"};
+    select(id);
+    gate.allow(1);
+    click_schedule();
+
+    // Each item is held at the service until the previous one's progress has been seen.
+    const std::vector<std::tuple<std::string, std::string, int>> seen = {
+        {"1 / 3", "33%", 333}, {"1 / 3", "67%", 667}, {"2 / 3", "100%", 1000}};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const auto& [count, pct, bar] = seen[i];
+        ASSERT_TRUE(wait_until([&] {
+            return counter() == count && percent() == pct && app->progress_bar->value() == bar;
+        })) << i << ": " << counter() << " " << percent();
+        gate.allow(static_cast<int>(i) + 2);
+    }
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+    EXPECT_EQ(status(), "2 scheduled, 1 failed: Feed post failed: {\"error\": {\"message\": \"Invalid parameter\"}}");
+    EXPECT_TRUE(status_has_color(Theme::ACCENT_ORANGE));
+
+    auto log = db::get_post_log(id);
+    std::sort(log.begin(), log.end(), [](auto& a, auto& b) { return a.id < b.id; });
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].image_filename, "b.jpg");
+    EXPECT_EQ(log[1].status, "failed");
+    EXPECT_EQ(log[1].fb_post_id, std::nullopt);
+    EXPECT_EQ(log[1].caption, "");
+    EXPECT_EQ(log[0].status, "scheduled");
+    EXPECT_EQ(log[2].status, "scheduled");
+    EXPECT_EQ(log[2].fb_post_id, "PAGE1_3");
+}
+
+TEST_F(ScheduleTest, CancelAfterTheSecondOfFiveItems) {
+    const auto id = add_page("Sunny Page", "PAGE1", {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"});
+    select(id);
+    gate.allow(1);
+    click_schedule();
+    ASSERT_TRUE(wait_until([&] { return status() == "Scheduling 2/5: 2.jpg..." && feeds == 2; }));
+    button(app->right_panel, "Cancel")->click();
+    EXPECT_FALSE(app->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(app->schedule_cancel_btn->look().fill, Theme::BTN_SECONDARY_BG);
+    EXPECT_EQ(status(), "Cancelling...");
+    EXPECT_TRUE(status_has_color(Theme::ACCENT_ORANGE));
+    gate.open();
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+
+    EXPECT_EQ(status(), "Cancelled. 2 scheduled before stopping.");
+    EXPECT_TRUE(status_has_color(Theme::ACCENT_ORANGE));
+    EXPECT_EQ(counter(), "2 / 5");
+    EXPECT_EQ(percent(), "40%");
+    EXPECT_EQ(app->progress_bar->value(), 400);
+    EXPECT_FALSE(app->_schedule_cancel);
+    EXPECT_TRUE(app->schedule_btn->isEnabled());
+    EXPECT_EQ(requests("photos").size(), 2u);
+    EXPECT_EQ(db::get_post_log(id).size(), 2u);
+}
+
+TEST_F(ScheduleTest, UpdatesFollowTheUserToAnotherPage) {
+    const auto sunny = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
+    const auto rainy = add_page("Rainy Page", "PAGE2", {"x.jpg"});
+    select(sunny);
+    gate.allow(1);
+    click_schedule();
+    ASSERT_TRUE(wait_until([&] { return feeds == 2 && status() == "Scheduling 2/3: b.jpg..." && counter() == "1 / 3"; }));
+
+    button(app->page_listbox, "Rainy Page")->click();
+    ASSERT_EQ(app->selected_page->id, rainy);
+    EXPECT_EQ(status(), "Ready");
+    // The rebuilt panel cannot start a second run, nor does its click save anything.
+    const auto stored_start = db::get_page(rainy)->start_date;
+    app->start_date_var->setText("2031-01-01");
+    button(app->right_panel, "Schedule Next Batch")->click();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(db::get_page(rainy)->start_date, stored_start);
+
+    gate.open();
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+    EXPECT_EQ(status(), "Done! 3 scheduled.");
+    EXPECT_EQ(counter(), "3 / 3");
+    EXPECT_EQ(percent(), "100%");
+    EXPECT_TRUE(app->schedule_btn->isEnabled());
+    EXPECT_EQ(app->selected_page->id, rainy);
+    EXPECT_EQ(db::get_post_log(sunny).size(), 3u);
+    EXPECT_TRUE(db::get_post_log(rainy).empty());
+    for (const auto& r : requests("feed")) EXPECT_EQ(r.path, "/v21.0/PAGE1/feed");
+}
+
+TEST_F(ScheduleTest, RemovingThePageStopsTheRun) {
+    const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
+    select(id);
+    gate.allow(0);
+    click_schedule();
+    ASSERT_TRUE(wait_until([&] { return feeds == 1; }));
+    app->_remove_page();  // the question is answered yes
+    ASSERT_FALSE(app->selected_page);
+    gate.open();
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+    EXPECT_FALSE(app->_scheduling);
+    EXPECT_EQ(requests("photos").size(), 1u);  // the row of item 1 was refused: nothing more
+    EXPECT_TRUE(db::get_post_log(id).empty());
+
+    // A new run on another page works.
+    const auto other = add_page("Rainy Page", "PAGE2", {"x.jpg"});
+    select(other);
+    click_schedule();
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+    EXPECT_EQ(status(), "Done! 1 scheduled.");
+}
+
+TEST_F(ScheduleTest, AStepThatRaisesStopsTheRunAndSaysWhy) {
+    const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
+    on_photo = [this](const std::string&) { std::filesystem::remove(folders[0]->path() / "b.jpg"); };
+    select(id);
+    click_schedule();
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+    EXPECT_FALSE(app->_scheduling);
+    EXPECT_TRUE(status().starts_with("Scheduling stopped: ")) << status();
+    EXPECT_NE(status().find("b.jpg"), std::string::npos) << status();
+    EXPECT_EQ(status().find("TOKEN_PAGE1"), std::string::npos);
+    EXPECT_TRUE(status_has_color(Theme::ACCENT_RED));
+    EXPECT_TRUE(app->schedule_btn->isEnabled());
+    EXPECT_EQ(app->schedule_btn->text(), "Schedule Next Batch");
+    EXPECT_FALSE(app->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(counter(), "1 / 3");
+    ASSERT_EQ(db::get_post_log(id).size(), 1u);
+    EXPECT_EQ(requests("photos").size(), 1u);
+}
+
+TEST_F(ScheduleTest, AnsweringNoChangesNothing) {
+    const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg"});
+    select(id);
+    answer = false;
+    click_schedule();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].second.toStdString(),
+              "Schedule 1 posts over 1 days?\n\nFirst post: Mar 09 at 11:45 AM\nLast post: Mar 09 at 11:45 AM");
+    pump(50);
+    EXPECT_FALSE(app->_scheduling);
+    EXPECT_EQ(status(), "Settings saved!");
+    EXPECT_EQ(counter(), "Ready");
+    EXPECT_TRUE(app->schedule_btn->isEnabled());
+    EXPECT_FALSE(app->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(db::get_page(id)->start_date, "2030-03-09");
+    EXPECT_TRUE(requests("photos").empty());
+    EXPECT_TRUE(db::get_post_log(id).empty());
+}
+
+TEST_F(ScheduleTest, PlanningMessagesInOrange) {
+    struct Case {
+        std::string name;
+        std::function<void(std::int64_t id)> arrange;
+        QString start;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no folder", [](std::int64_t id) { db::update_page(id, {{"image_folder", std::string()}}); },
+         "2030-03-09", "Set a valid media folder first"},
+        {"folder gone", [](std::int64_t id) { db::update_page(id, {{"image_folder", std::string("/nonexistent/x")}}); },
+         "2030-03-09", "Set a valid media folder first"},
+        {"all posted", [](std::int64_t id) { log_rows(id, {{"a.jpg", "", "2030-01-01T00:00:00-05:00", std::nullopt, "failed"}}); },
+         "2030-03-09", "No new files to post!"},
+        {"start in the past", [](std::int64_t) {}, "2030-02-20", "No future time slots available. Check start date."},
+    };
+    for (const auto& c : cases) {
+        const auto id = add_page("Page " + c.name, "PAGE1", {"a.jpg"});
+        c.arrange(id);
+        select(id);
+        click_schedule(c.start);
+        EXPECT_EQ(status(), c.message) << c.name;
+        EXPECT_TRUE(status_has_color(Theme::ACCENT_ORANGE)) << c.name;
+        EXPECT_FALSE(app->_scheduling) << c.name;
+    }
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(ScheduleTest, PausesBetweenItemsOnly) {
+    app->_schedule_pause = 150ms;
+    const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
+    select(id);
+    QElapsedTimer timer;
+    timer.start();
+    click_schedule();
+    ASSERT_TRUE(wait_run_end());
+    EXPECT_GE(timer.elapsed(), 300);  // two pauses for three items
+
+    app->_schedule_pause = 5s;  // one item: no pause at all
+    write_file(folders[0]->path() / "d.jpg", "d");
+    pump(20);
+    timer.restart();
+    click_schedule();
+    ASSERT_TRUE(wait_run_end());
+    EXPECT_LT(timer.elapsed(), 3000);
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Scheduling a batch: planning and the question on the event loop, the worker that publishes
+// the items one by one, and Cancel.
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "core/graph.h"
+#include "core/media.h"
+#include "ui/app.h"
+
+namespace larkspire {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Cancel's fill and text colour; the rest of its look stays as built.
+void set_cancel_colors(StyledButton* button, const char* fill, const char* text_color) {
+    if (!button) return;
+    ButtonLook look = button->look();
+    look.fill = fill;
+    look.text_color = text_color;
+    button->set_look(look);
+}
+
+void set_cancel_idle(StyledButton* button) {
+    if (!button) return;
+    button->setEnabled(false);
+    set_cancel_colors(button, Theme::BTN_SECONDARY_BG, Theme::TEXT_TERTIARY);
+}
+
+// The text of an error that stopped a run, without the page's token.
+std::string stopped_text(std::string error, const std::string& token) {
+    if (!token.empty()) {
+        for (auto at = error.find(token); at != std::string::npos; at = error.find(token, at))
+            error.replace(at, token.size(), "***");
+    }
+    return "Scheduling stopped: " + error;
+}
+
+}  // namespace
+
+void App::_schedule_batch() {
+    if (_scheduling) return;
+    if (!selected_page) return;
+    _save_settings();
+    if (!selected_page) return;
+    // From here on only the stored record counts, never the panel's fields.
+    const db::PageRecord page = *selected_page;
+    const std::string folder = page.image_folder;
+
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+        _set_status("Set a valid media folder first", Theme::ACCENT_ORANGE);
+        return;
+    }
+    const std::string media_mode = page.media_mode;
+
+    const std::vector<std::string> listed = get_media_in_folder(folder, media_mode);
+    const auto posted = db::get_posted_filenames(page.id);
+    const auto now = _schedule_clock ? _schedule_clock() : std::chrono::system_clock::now();
+    auto planned = plan_batch(page, listed, posted, now, local_date(now),
+                              caption_chooser(page.caption_mode, folder));
+    if (const auto* message = std::get_if<std::string>(&planned)) {
+        _set_status(qs(*message), Theme::ACCENT_ORANGE);
+        return;
+    }
+    BatchPlan& plan = std::get<BatchPlan>(planned);
+    if (!ask_yes_no("Confirm Scheduling", qs(plan.question))) return;
+
+    _scheduling = true;
+    _schedule_cancel = false;
+    if (schedule_btn) {
+        schedule_btn->setEnabled(false);
+        schedule_btn->setText("Scheduling...");
+    }
+    if (schedule_cancel_btn) {
+        schedule_cancel_btn->setEnabled(true);
+        set_cancel_colors(schedule_cancel_btn, Theme::ACCENT_RED, "#ffffff");
+    }
+    if (progress_label) {
+        progress_label->setText(qs(counter_text(0, plan.batch.size())));
+        style_label(progress_label, Theme::FONT_BODY, Theme::TEXT_PRIMARY);
+    }
+    if (progress_pct_label) progress_pct_label->setText("0%");
+    if (progress_bar) progress_bar->setValue(0);
+
+    std::thread([this, page, batch = std::move(plan.batch), folder, media_mode]() mutable {
+        _run_schedule(std::move(page), std::move(batch), std::move(folder), std::move(media_mode));
+    }).detach();
+}
+
+// Runs on the worker thread: it touches no widget; every update is queued with post() and
+// looks its widget up when it runs.
+void App::_run_schedule(db::PageRecord page, std::vector<BatchItem> batch, std::string folder,
+                        std::string media_mode) {
+    const std::size_t total = batch.size();
+    const std::chrono::milliseconds pause = _schedule_pause;
+    std::size_t successes = 0;
+    std::size_t failures = 0;
+    std::string last_error;
+    std::optional<std::string> stopped;  // what raised, when a step did
+
+    try {
+        for (std::size_t i = 0; i < total; ++i) {
+            if (_schedule_cancel) break;
+            const BatchItem& item = batch[i];
+            const std::int64_t unix_seconds = slot_unix_seconds(item.slot);
+            const std::filesystem::path path = std::filesystem::path(folder) / item.file_name;
+
+            post([this, text = qs(progress_status_text(i, total, item.file_name))] {
+                _set_status(text, Theme::TEXT_PRIMARY);
+            });
+
+            const graph::PublishResult result = graph::post_media(
+                page.fb_page_id, page.page_token, path, item.caption, unix_seconds, media_mode);
+            if (result.error) {
+                db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot),
+                             std::nullopt, "failed");
+                ++failures;
+                last_error = *result.error;
+            } else {
+                db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot),
+                             result.post_id, "scheduled");
+                ++successes;
+            }
+
+            post([this, text = qs(counter_text(successes, total))] {
+                if (progress_label) progress_label->setText(text);
+            });
+            post([this, value = static_cast<int>(std::lround(progress_fraction(i, total) * 1000))] {
+                if (progress_bar) progress_bar->setValue(value);
+            });
+            post([this, text = qs(percent_text(i, total))] {
+                if (progress_pct_label) progress_pct_label->setText(text);
+            });
+
+            if (i + 1 < total) std::this_thread::sleep_for(pause);
+        }
+    } catch (const std::exception& e) {
+        stopped = e.what();
+    } catch (...) {
+        stopped = "unexpected error";
+    }
+
+    _scheduling = false;
+
+    QString status;
+    const char* color = Theme::ACCENT_RED;
+    if (stopped) {
+        std::cerr << "[error] Scheduling stopped: " << stopped_text(*stopped, page.page_token) << "\n";
+        status = qs(stopped_text(*stopped, page.page_token));
+    } else {
+        const RunSummary summary = run_summary(_schedule_cancel, successes, failures, last_error);
+        if (summary.kind == SummaryKind::Cancelled) _schedule_cancel = false;
+        status = qs(summary.text);
+        color = summary.kind == SummaryKind::Done ? Theme::ACCENT_GREEN : Theme::ACCENT_ORANGE;
+    }
+
+    post([this] {
+        if (!schedule_btn) return;
+        schedule_btn->setEnabled(true);
+        schedule_btn->setText("Schedule Next Batch");
+    });
+    post([this] { set_cancel_idle(schedule_cancel_btn); });
+    post([this, status, color] { _set_status(status, color); });
+
+    if (!stopped) {
+        std::optional<db::PageRecord> fresh;
+        try {
+            fresh = db::get_page(page.id);
+        } catch (const std::exception& e) {
+            std::cerr << "[error] Reading the page after scheduling failed: " << e.what() << "\n";
+        }
+        if (fresh) {
+            post([this, fresh = std::move(*fresh)] {
+                if (selected_page && selected_page->id == fresh.id) selected_page = fresh;
+            });
+        }
+    }
+    ++_schedule_runs_ended;
+}
+
+void App::_cancel_schedule() {
+    _schedule_cancel = true;
+    set_cancel_idle(schedule_cancel_btn);
+    _set_status("Cancelling...", Theme::ACCENT_ORANGE);
+}
+
+}  // namespace larkspire
