@@ -116,8 +116,5 @@ int main(int argc, char** argv) {
 
     // Leave without destructors: a worker still blocked in a request must not keep the process
     // alive or touch what is torn down.
-    std::cout.flush();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(0);
+    larkspire::App::_end_process(0);
 }

@@ -6,6 +6,9 @@
 #include <QPalette>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <thread>
 
 #include "core/browser.h"
@@ -124,6 +127,13 @@ void App::post(std::function<void()> fn) {
 
 std::function<void()> App::command(void (App::*method)()) {
     return [this, method] { (this->*method)(); };
+}
+
+void App::_end_process(int code) {
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 void App::set_version_check_enabled(bool enabled) { version_check_enabled = enabled; }

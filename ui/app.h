@@ -60,6 +60,11 @@ public:
     // Opens a link in the default browser.
     std::function<void(const std::string& url)> open_link;
 
+    // Ends the process at once with `code` after flushing the standard streams, without
+    // destructors: a worker still blocked in a request neither keeps the process alive nor
+    // touches anything torn down. Called when the event loop has returned.
+    [[noreturn]] static void _end_process(int code);
+
     // Process-wide: whether the constructor starts the version-check worker (tests that build
     // windows without a fake backend turn it off).
     static void set_version_check_enabled(bool enabled);

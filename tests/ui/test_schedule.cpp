@@ -2,12 +2,15 @@
 // API over HTTPS, progress, cancel, switching and removing pages during a run.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QProcess>
+#include <QTimer>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 #include <mutex>
 
 #include <date/date.h>
@@ -453,6 +456,78 @@ TEST_F(ScheduleTest, PausesBetweenItemsOnly) {
     click_schedule();
     ASSERT_TRUE(wait_run_end());
     EXPECT_LT(timer.elapsed(), 3000);
+}
+
+}  // namespace
+
+namespace {
+
+// Run as a child process by the test below (never on its own): shows the window, starts a run
+// whose first item the service never answers, closes the window once the item is under way and
+// leaves as the application does after its event loop.
+TEST(ScheduleChild, DISABLED_CloseTheWindowDuringARun) {
+    trust_test_ca();
+    FakeServer server;
+    std::atomic<bool> publishing{false};
+    server.on("POST", "/v21.0/PAGE1/photos", [&](const RecordedRequest&, httplib::Response&) {
+        publishing = true;
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    });
+    server.on("GET", "/v21.0/debug_token", [](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(R"({"data": {"is_valid": true}})", "application/json");
+    });
+    endpoints().graph_host = server.host();
+    App::set_version_check_enabled(false);
+    db::init_db();
+    const auto page = db::get_all_pages().front();
+
+    auto* app = new App;
+    app->ask_yes_no = [](const QString&, const QString&) { return true; };
+    app->_schedule_clock = [] { return date::sys_days{date::year{2030} / 3 / 1} + 12h; };
+    app->show();
+    app->_select_page(page);
+    app->start_date_var->setText("2030-03-09");
+    app->_schedule_batch();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (publishing && app->status_label->text() == "Scheduling 1/2: a.jpg...") {
+            std::printf("[child] closing during the run\n");
+            app->close();
+        }
+    });
+    poll.start(5);
+    QApplication::exec();
+    std::printf("[child] event loop ended, run flag %d\n", app->_scheduling.load() ? 1 : 0);
+    App::_end_process(0);
+}
+
+TEST(ScheduleProcess, ClosingTheWindowDuringARunEndsTheProcessAtOnce) {
+    TempHome home;
+    TempDir media;
+    write_file(media.path() / "a.jpg", "a");
+    write_file(media.path() / "b.jpg", "b");
+    db::init_db();
+    const auto id = db::add_page("Sunny Page", "PAGE1", "TOKEN1", media.path().string(), "none",
+                                 db::PostingTimes{{11, 45}}, "America/New_York", std::nullopt, 3);
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // HOME is ours
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=ScheduleChild.DISABLED_CloseTheWindowDuringARun"});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    const bool finished = child.waitForFinished(8000);
+    const std::string out = child.readAll().toStdString();
+    if (!finished) child.kill();
+    ASSERT_TRUE(finished) << out;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
+    EXPECT_EQ(child.exitCode(), 0) << out;
+    EXPECT_NE(out.find("[child] closing during the run"), std::string::npos) << out;
+    EXPECT_NE(out.find("[child] event loop ended, run flag 1"), std::string::npos) << out;
+    // The item under way has no row; the second was never started.
+    EXPECT_TRUE(db::get_post_log(id).empty());
 }
 
 }  // namespace
