@@ -22,9 +22,4 @@ void App::_dismiss_update_banner() {}
 // Settings panel (ui/pages/*.cpp)
 void App::_build_page_panel(const db::PageRecord&) {}
 
-// Scraper panels (ui/scrapers/*.cpp)
-void App::_show_scraper() {}
-void App::_show_kym() {}
-void App::_show_yt() {}
-
 }  // namespace larkspire
