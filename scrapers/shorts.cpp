@@ -238,7 +238,10 @@ DownloadResult download_shorts(const std::vector<ScrapedItem>& video_data, const
     fs::create_directories(output_dir);
     const std::string ytdlp = _get_ytdlp_path();
     const fs::path archive_file = output_dir / ".archive.txt";
-    const std::string out_template = (output_dir / "%(title)s.%(ext)s").string();
+    // The folder part is literal text to the downloader's name template: double its "%".
+    std::string out_template;
+    for (char c : (output_dir / "").string()) out_template += c == '%' ? std::string("%%") : std::string(1, c);
+    out_template += "%(title)s.%(ext)s";
     const int total = static_cast<int>(video_data.size());
     DownloadResult result;
     scraping::TitleMap captions;

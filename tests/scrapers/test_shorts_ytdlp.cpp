@@ -62,7 +62,7 @@ TEST(ShortsRealDownloader, DownloadsRecordsCaptionAndSkipsThroughTheArchive) {
     ::chmod(wrapper.c_str(), 0755);
     yt::testing::set_ytdlp_path(wrapper);
 
-    const fs::path out = home.path() / "out";
+    const fs::path out = home.path() / "100%(id)s";  // a "%" in the folder stays literal
     const fs::path folder = out / "demo";
     std::vector<Report> reports;
     auto recorder = [&](const std::string& m, int c, int t, bool d) { reports.emplace_back(m, c, t, d); };
