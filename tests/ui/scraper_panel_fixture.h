@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -152,11 +153,11 @@ protected:
         });
     }
 
-    // Serves image bytes under /img/<name> and the meme host's /entries/icons/...; the image
-    // named `gated_image` waits for image_gate first.
+    // Serves image bytes under /img/<name> and the meme host's /entries/icons/...; a path with
+    // a gate (added before the run) waits for it first.
     void serve_images() {
         server.on("GET", "/(img|entries/icons)/.*", [this](const RecordedRequest& req, httplib::Response& res) {
-            if (image_gate && req.path == "/img/" + gated_image) image_gate->pass();
+            if (const auto gate = image_gates.find(req.path); gate != image_gates.end()) gate->second->pass();
             res.set_content("picture bytes of " + req.path, "image/jpeg");
         });
     }
@@ -183,8 +184,7 @@ protected:
     TempDir temp;
     std::unique_ptr<App> app;
     std::unique_ptr<Gate> listing_gate;
-    std::unique_ptr<Gate> image_gate;
-    std::string gated_image;
+    std::map<std::string, std::unique_ptr<Gate>> image_gates;  // by request path
 
 private:
     Endpoints saved_;

@@ -342,15 +342,14 @@ TEST_F(ScraperPanelTest, CancelDuringTheScanDownloadsNothing) {
 }
 
 TEST_F(ScraperPanelTest, CancelAfterSomeDownloadsStillOffersTheFolder) {
-    image_gate = std::make_unique<Gate>();
-    gated_image = "2.jpg";
+    Gate& image_gate = *(image_gates["/img/2.jpg"] = std::make_unique<Gate>());
     serve_listing({"1.jpg", "2.jpg", "3.jpg"});
     serve_images();
     app->_show_scraper();
     start_reddit("pics", "200", folder().c_str());
-    ASSERT_TRUE(wait_until([&] { return image_gate->entered(); }));
+    ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
     app->_scrape_cancel_btn->click();
-    image_gate->open();
+    image_gate.open();
     ASSERT_TRUE(run_ended(reddit_member()));
     QApplication::processEvents();
     const fs::path out = folder() / "pics";
@@ -408,13 +407,12 @@ TEST_F(ScraperPanelTest, FailuresShowInRedAndTheButtonsComeBack) {
 }
 
 TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
-    image_gate = std::make_unique<Gate>();
-    gated_image = "2.jpg";
+    Gate& image_gate = *(image_gates["/img/2.jpg"] = std::make_unique<Gate>());
     serve_listing({"1.jpg", "2.jpg"});
     serve_images();
     app->_show_scraper();
     start_reddit("pics", "200", folder().c_str());
-    ASSERT_TRUE(wait_until([&] { return image_gate->entered(); }));
+    ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
 
     app->_show_kym();
     QApplication::processEvents();
@@ -428,7 +426,7 @@ TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
     EXPECT_TRUE(app->_scraping);
     EXPECT_EQ(app->_scrape_btn->text(), "Scrape Images");
 
-    image_gate->open();
+    image_gate.open();
     ASSERT_TRUE(wait_until([&] { return !app->_assign_card->isHidden(); }));
     ASSERT_TRUE(run_ended(reddit_member()));
     QApplication::processEvents();
@@ -443,15 +441,14 @@ TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
 }
 
 TEST_F(ScraperPanelTest, UpdatesOfAReplacedPanelGoNowhere) {
-    image_gate = std::make_unique<Gate>();
-    gated_image = "1.jpg";
+    Gate& image_gate = *(image_gates["/img/1.jpg"] = std::make_unique<Gate>());
     serve_listing({"1.jpg"});
     serve_images();
     app->_show_scraper();
     start_reddit("pics", "200", folder().c_str());
-    ASSERT_TRUE(wait_until([&] { return image_gate->entered(); }));
+    ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
     app->_show_kym();  // the old Reddit widgets wait for deletion while the run ends
-    image_gate->open();
+    image_gate.open();
     ASSERT_TRUE(run_ended(reddit_member()));
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
