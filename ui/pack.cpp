@@ -28,6 +28,11 @@ public:
         return QSize(std::min(QWIDGETSIZE_MAX, s.width() + margins_.left() + margins_.right()),
                      std::min(QWIDGETSIZE_MAX, s.height() + margins_.top() + margins_.bottom()));
     }
+    // Only the widget's own policy: a container's stacking layout ends in an expanding marker,
+    // which must not make the container take room it was not packed to take.
+    Qt::Orientations expandingDirections() const override {
+        return isEmpty() ? Qt::Orientations() : widget()->sizePolicy().expandingDirections();
+    }
     void setGeometry(const QRect& r) override { QWidgetItem::setGeometry(r.marginsRemoved(margins_)); }
     QRect geometry() const override { return QWidgetItem::geometry().marginsAdded(margins_); }
     int heightForWidth(int w) const override {

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace larkspire {
@@ -12,6 +13,7 @@ constexpr int BOX_SIZE = 24;
 constexpr int BOX_CORNER = 6;
 constexpr int BOX_BORDER = 3;
 constexpr int BOX_TEXT_GAP = 6;
+constexpr int ARROW_BUTTON_WIDTH = 28;
 }  // namespace
 
 ThemedLabel::ThemedLabel(const QString& text, const QString& color, const FontSpec& font, QWidget* parent)
@@ -22,6 +24,28 @@ ThemedLabel::ThemedLabel(const QString& text, const QString& color, const FontSp
 void ThemedLabel::set_color(const QString& color) {
     color_ = color;
     setStyleSheet(QStringLiteral("color: %1; background: transparent; %2").arg(color_, font_.css()));
+}
+
+void ThemedLabel::set_wrap_length(int pixels) {
+    wrap_length_ = pixels;
+    setWordWrap(true);
+    setMaximumWidth(pixels);
+}
+
+int ThemedLabel::heightForWidth(int width) const {
+    return QLabel::heightForWidth(wrap_length_ > 0 ? std::min(width, wrap_length_) : width);
+}
+
+QSize ThemedLabel::sizeHint() const {
+    if (wrap_length_ <= 0) return QLabel::sizeHint();
+    // As wide as the text up to the wrap length, as high as the wrapped lines.
+    const int natural = QFontMetrics(font_.qfont()).horizontalAdvance(text()) + 1;
+    const int width = std::min(natural, wrap_length_);
+    return {width, heightForWidth(width)};
+}
+
+QSize ThemedLabel::minimumSizeHint() const {
+    return wrap_length_ > 0 ? sizeHint() : QLabel::minimumSizeHint();
 }
 
 ThemedCheckBox::ThemedCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
@@ -66,7 +90,7 @@ void ThemedCheckBox::paintEvent(QPaintEvent*) {
 }
 
 QComboBox* themed_option_menu(QWidget* parent, const QStringList& values, int width) {
-    auto* menu = new QComboBox(parent);
+    auto* menu = new ThemedOptionMenu(parent);
     menu->addItems(values);
     menu->setFixedWidth(width);
     menu->setFixedHeight(Theme::INPUT_HEIGHT);
@@ -75,15 +99,27 @@ QComboBox* themed_option_menu(QWidget* parent, const QStringList& values, int wi
         QStringLiteral("QComboBox { background-color: %1; color: %2; border: none; border-radius: %3px;"
                        " padding: 0 8px; %4 }"
                        " QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
-                       " width: 28px; background-color: %5; border-top-right-radius: %3px;"
+                       " width: %9px; background-color: %5; border-top-right-radius: %3px;"
                        " border-bottom-right-radius: %3px; }"
                        " QComboBox::drop-down:hover { background-color: %6; }"
                        " QComboBox QAbstractItemView { background-color: %7; color: %2; border: none;"
                        " outline: none; selection-background-color: %8; selection-color: %2; %4 }")
             .arg(Theme::BG_INPUT, Theme::TEXT_PRIMARY)
             .arg(Theme::INPUT_CORNER)
-            .arg(Theme::FONT_BODY.css(), Theme::BG_HOVER, Theme::ACCENT_BLUE, Theme::BG_SURFACE, Theme::BG_HOVER));
+            .arg(Theme::FONT_BODY.css(), Theme::BG_HOVER, Theme::ACCENT_BLUE, Theme::BG_SURFACE, Theme::BG_HOVER)
+            .arg(ARROW_BUTTON_WIDTH));
     return menu;
+}
+
+void ThemedOptionMenu::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(Theme::TEXT_PRIMARY));
+    const QPointF c(width() - ARROW_BUTTON_WIDTH / 2.0, height() / 2.0 + 1);
+    const QPointF arrow[] = {c + QPointF(-4.5, -2.5), c + QPointF(4.5, -2.5), c + QPointF(0, 2.5)};
+    p.drawPolygon(arrow, 3);
 }
 
 QProgressBar* themed_progress_bar(QWidget* parent) {

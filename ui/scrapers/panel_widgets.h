@@ -20,10 +20,26 @@ public:
     ThemedLabel(const QString& text, const QString& color, const FontSpec& font, QWidget* parent);
     void set_color(const QString& color);
     const QString& color() const { return color_; }
+    // Wraps lines at `pixels`: the label is at most that wide.
+    void set_wrap_length(int pixels);
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
     QString color_;
     FontSpec font_;
+    int wrap_length_ = 0;
+};
+
+// An option menu that draws its arrow on the themed arrow button.
+class ThemedOptionMenu : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The themed check box: a rounded box filled with the accent when ticked, a white tick mark.

@@ -407,8 +407,7 @@ void App::_build_source_panel(const ScraperMember& m) {
 
     if (m.tip) {
         ThemedLabel* tip_label = label(panel, m.tip, Theme::TEXT_TERTIARY, Theme::FONT_CAPTION);
-        tip_label->setWordWrap(true);
-        tip_label->setMaximumWidth(500);
+        tip_label->set_wrap_length(500);
         tip_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         pack(panel, tip_label, left_aligned().padx(outer).pady(Theme::SECTION_GAP, Theme::SECTION_GAP));
     }
