@@ -60,13 +60,6 @@ TEST(ScraperPanelHelpers, PercentRoundsHalvesToEven) {
     EXPECT_EQ(percent_text(1.0), "100%");
 }
 
-TEST(ScraperPanelHelpers, CutsCountCodePoints) {
-    const std::string text = "\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\x89 caf\xc3\xa9";  // "été 🎉 café"
-    EXPECT_EQ(first_code_points(text, 5), "\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\x89");
-    EXPECT_EQ(first_code_points(text, 80), text);
-    EXPECT_EQ(first_code_points("", 80), "");
-}
-
 // ---- Layout and navigation ----
 
 TEST_F(ScraperPanelTest, RedditPanelFieldsTextsAndOrder) {

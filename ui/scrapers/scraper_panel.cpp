@@ -65,12 +65,6 @@ QString percent_text(double fraction) {
     return QString::number(std::nearbyint(fraction * 100), 'f', 0) + "%";
 }
 
-std::string first_code_points(const std::string& text, int n) {
-    const QList<uint> points = QString::fromUtf8(text).toUcs4();
-    const auto count = std::min<qsizetype>(n, points.size());
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), count).toStdString();
-}
-
 // ---- Members ----
 
 const ScraperMember& reddit_member() {

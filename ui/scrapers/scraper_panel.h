@@ -23,9 +23,6 @@ std::optional<long long> parse_whole_number(const QString& text);
 // fraction * 100 as a whole number (halves to the even neighbour) followed by "%".
 QString percent_text(double fraction);
 
-// The first n code points of a UTF-8 text.
-std::string first_code_points(const std::string& text, int n);
-
 // What one start command read from its panel, for the member's worker.
 struct RunInputs {
     std::string raw_input;  // stripped source text (empty for a member without one)

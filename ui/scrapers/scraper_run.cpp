@@ -6,6 +6,7 @@
 #include "scrapers/reddit.h"
 #include "scrapers/shorts.h"
 #include "ui/scrapers/scraper_panel.h"
+#include "ui/text_cut.h"
 
 namespace larkspire {
 
@@ -145,7 +146,7 @@ void App::_run_source(const ScraperMember& member,
     } catch (const ValueError& e) {
         set_status(QString::fromStdString(e.what()), Theme::ACCENT_RED);
     } catch (const std::exception& e) {
-        set_status(QString::fromStdString("Error: " + first_code_points(e.what(), 80)), Theme::ACCENT_RED);
+        set_status("Error: " + first_chars(std::string(e.what()), 80), Theme::ACCENT_RED);
     } catch (...) {
         set_status("Error: unknown error", Theme::ACCENT_RED);
     }
