@@ -8,9 +8,4 @@ namespace larkspire {
 void App::_schedule_batch() {}
 void App::_cancel_schedule() {}
 
-// Scraper panels (ui/scrapers/*.cpp)
-void App::_show_scraper() {}
-void App::_show_kym() {}
-void App::_show_yt() {}
-
 }  // namespace larkspire
