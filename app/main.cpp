@@ -77,9 +77,11 @@ void show_database_error(const std::string& message) {
 
 // Constructs the main window and runs the event loop until it is closed.
 void _launch_main_app() {
-    App app;
-    app.setObjectName("main_window");
-    app.show();
+    // Never destroyed: the process ends right after the loop (see main), and a worker still
+    // running may queue updates on the window until then.
+    auto* app = new App;
+    app->setObjectName("main_window");
+    app->show();
     QApplication::exec();
 }
 

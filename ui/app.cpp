@@ -1,15 +1,14 @@
 #include "ui/app.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPalette>
 #include <QScrollBar>
 #include <QStyleFactory>
-#include <QUrl>
 #include <thread>
 
+#include "core/browser.h"
 #include "core/config.h"
 
 namespace larkspire {
@@ -110,9 +109,7 @@ App::App() {
         return QMessageBox::question(this, title, message, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
     };
-    open_link = [](const std::string& url) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-    };
+    open_link = [](const std::string& url) { browser::open_url(url); };
 
     _build_layout();
     _refresh_page_list();

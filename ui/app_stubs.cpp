@@ -4,24 +4,6 @@
 
 namespace larkspire {
 
-// Page list and page management (ui/page_list.cpp)
-void App::_refresh_page_list() {}
-void App::_create_page_button(const db::PageRecord&, bool) {}
-void App::_select_page(const db::PageRecord&) {}
-void App::_add_page() {}
-void App::_on_page_added() {}
-void App::_reconnect_page() {}
-void App::_on_page_reconnected() {}
-void App::_remove_page() {}
-
-// Update banner (ui/update_banner.cpp)
-void App::_check_updates() {}
-void App::_show_update_banner(const updater::UpdateInfo&) {}
-void App::_dismiss_update_banner() {}
-
-// Post log window (wired once ui/log_window.h lands)
-void App::_view_log() {}
-
 // Scheduling run (ui/pages/*.cpp)
 void App::_schedule_batch() {}
 void App::_cancel_schedule() {}

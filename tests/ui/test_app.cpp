@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/config.h"
+#include "core/db.h"
 #include "tests/support/test_env.h"
 #include "ui/app.h"
 
@@ -18,6 +19,7 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App::set_version_check_enabled(false);
+        db::init_db();  // the constructor fills the page list from the database
         set_assets_dir_for_tests(std::filesystem::path(std::getenv("LARKSPIRE_BUILD_DIR")) / "assets");
     }
     void TearDown() override { set_assets_dir_for_tests({}); }

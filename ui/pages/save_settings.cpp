@@ -1,5 +1,6 @@
-// Saving the settings panel into the page's row.
+// Saving the settings panel into the page's row, and opening the post log.
 #include "ui/app.h"
+#include "ui/log_window.h"
 #include "ui/pages/batch_plan.h"
 
 namespace larkspire {
@@ -61,6 +62,11 @@ void App::_save_settings() {
                         });
     selected_page = db::get_page(id);
     _set_status("Settings saved!", Theme::ACCENT_GREEN);
+}
+
+void App::_view_log() {
+    // Every press opens another window; it deletes itself when closed.
+    if (selected_page) new LogWindow(this, *selected_page);
 }
 
 }  // namespace larkspire

@@ -1,0 +1,129 @@
+// The post log window: newest 500 rows, cuts in characters, colours by status, stripes.
+#include <QApplication>
+#include <QHeaderView>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include "core/db.h"
+#include "tests/support/test_env.h"
+#include "tests/ui/ui_support.h"
+#include "ui/app.h"
+#include "ui/log_window.h"
+
+using namespace larkspire;
+using namespace larkspire::testsupport;
+
+namespace {
+
+class LogWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { page_id = db::add_page("Cat Corner", "222", "t"); }
+
+    void log_rows(const std::vector<LoggedRow>& rows) {
+        testsupport::log_rows(page_id, rows, seconds);
+        seconds += static_cast<int>(rows.size());
+    }
+
+    QPointer<LogWindow> open() { return new LogWindow(&app, *db::get_page(page_id)); }
+
+    TempHome home;
+    ReadyDatabase database;
+    App app;
+    std::int64_t page_id = 0;
+    int seconds = 0;
+};
+
+QString text(QTableWidget* t, int r, int c) { return t->item(r, c)->text(); }
+QColor fg(QTableWidget* t, int r, int c) { return t->item(r, c)->foreground().color(); }
+QColor bg(QTableWidget* t, int r, int c) { return t->item(r, c)->background().color(); }
+
+}  // namespace
+
+TEST_F(LogWindowTest, WindowIsTransientNotModalAndSized) {
+    QPointer<LogWindow> first = open();
+    QPointer<LogWindow> second = open();
+    EXPECT_EQ(first->windowTitle(), "Post Log - Cat Corner");
+    EXPECT_EQ(first->size(), QSize(800, 500));
+    EXPECT_TRUE(first->isWindow());
+    EXPECT_EQ(first->parentWidget(), &app);
+    EXPECT_FALSE(first->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(first->isVisible() && second->isVisible());
+    EXPECT_EQ(first->count_label->text(), "0 posts logged");
+    EXPECT_EQ(first->table->rowCount(), 0);
+
+    QStringList headings;
+    for (int c = 0; c < first->table->columnCount(); ++c) {
+        headings << first->table->horizontalHeaderItem(c)->text();
+        // Each column's text width plus 4 pixels on either side.
+        EXPECT_EQ(first->table->columnWidth(c), LogWindow::COLUMNS[c].width + 8);
+    }
+    EXPECT_EQ(headings, (QStringList{"File", "Caption", "Scheduled", "Status", "Post ID"}));
+    EXPECT_EQ(LogWindow::COLUMNS[0].width, 180);
+    EXPECT_EQ(LogWindow::COLUMNS[4].width, 140);
+
+    first->close();
+    pump();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_FALSE(second.isNull());
+}
+
+TEST_F(LogWindowTest, Shows500NewestOf501Rows) {
+    std::vector<LoggedRow> rows;
+    for (int i = 0; i < 501; ++i) {
+        rows.push_back({"img" + std::to_string(i) + ".jpg", "c", "2030-01-01T11:45:00+00:00", "p", "scheduled"});
+    }
+    log_rows(rows);
+    QPointer<LogWindow> w = open();
+    EXPECT_EQ(w->count_label->text(), "500 posts logged");
+    ASSERT_EQ(w->table->rowCount(), 500);
+    EXPECT_EQ(text(w->table, 0, 0), "img500.jpg");
+    EXPECT_EQ(text(w->table, 499, 0), "img1.jpg");
+    for (int r : {0, 2, 498}) EXPECT_EQ(bg(w->table, r, 0), QColor(Theme::BG_PRIMARY)) << r;
+    for (int r : {1, 3, 499}) EXPECT_EQ(bg(w->table, r, 4), QColor(Theme::BG_SURFACE_ALT)) << r;
+}
+
+TEST_F(LogWindowTest, CutsCountCharactersAndStatusSetsTheColour) {
+    const std::string file40 = std::string(36, 'f') + ".jpg";
+    const std::string caption31 = "\u00e9" + std::string(29, 'c') + "\U0001F600";  // 31 code points
+    log_rows({
+        {file40, caption31, "2030-03-09T20:30:00-05:00", "123456789012345678901234", "scheduled"},
+        {"b.png", std::nullopt, "2030-03-10T11:45:00+01:00", std::nullopt, "failed"},
+        {"c.png", "", "2030-03-11T11:45:00+00:00", "unknown", "Scheduled"},
+    });
+    QPointer<LogWindow> w = open();
+    QTableWidget* t = w->table;
+    EXPECT_EQ(w->count_label->text(), "3 posts logged");
+    ASSERT_EQ(t->rowCount(), 3);
+
+    // Newest first.
+    EXPECT_EQ(text(t, 2, 0), QString(25, 'f'));
+    EXPECT_EQ(text(t, 2, 1), QString::fromUtf8("\u00e9") + QString(29, 'c'));
+    EXPECT_EQ(text(t, 2, 2), "2030-03-09T20:30:00");
+    EXPECT_EQ(text(t, 2, 3), "scheduled");
+    EXPECT_EQ(text(t, 2, 4), "12345678901234567890");
+    EXPECT_EQ(fg(t, 2, 3), QColor(Theme::ACCENT_GREEN));
+
+    EXPECT_EQ(text(t, 1, 1), "");
+    EXPECT_EQ(text(t, 1, 2), "2030-03-10T11:45:00");
+    EXPECT_EQ(text(t, 1, 3), "failed");
+    EXPECT_EQ(text(t, 1, 4), "");
+    EXPECT_EQ(fg(t, 1, 3), QColor(Theme::ACCENT_RED));
+
+    EXPECT_EQ(text(t, 0, 4), "unknown");
+    EXPECT_EQ(fg(t, 0, 3), QColor(Theme::ACCENT_RED));  // only exactly "scheduled" is green
+
+    const QColor expected[] = {QColor(Theme::TEXT_PRIMARY), QColor(Theme::TEXT_SECONDARY),
+                               QColor(Theme::TEXT_SECONDARY), QColor(Theme::ACCENT_RED),
+                               QColor(Theme::TEXT_TERTIARY)};
+    for (int c = 0; c < 5; ++c) {
+        if (c != 3) {
+            EXPECT_EQ(fg(t, 0, c), expected[c]) << c;
+        }
+        const QFont font = t->item(0, c)->font();
+        EXPECT_EQ(font.pixelSize(), c == 4 ? Theme::FONT_MONO_SM.pixel_size : Theme::FONT_BODY_SM.pixel_size);
+        EXPECT_EQ(font.family(), QString(c == 4 ? Theme::FONT_FAMILY_MONO : Theme::FONT_FAMILY));
+    }
+    EXPECT_EQ(bg(t, 0, 0), QColor(Theme::BG_PRIMARY));
+    EXPECT_EQ(bg(t, 1, 0), QColor(Theme::BG_SURFACE_ALT));
+}

@@ -1,0 +1,166 @@
+// The update banner: the version-check worker against a fake backend, the banner's colour,
+// text and buttons, and "Dismiss" giving its room back to the right panel.
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "core/db.h"
+#include "core/updater.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/test_env.h"
+#include "tests/ui/ui_support.h"
+#include "ui/app.h"
+
+using namespace larkspire;
+using namespace larkspire::testsupport;
+
+namespace {
+
+QLabel* banner_text(App& app) { return app._update_banner->findChild<QLabel*>("banner_text"); }
+StyledButton* banner_button(App& app, const char* name) {
+    return app._update_banner->findChild<StyledButton*>(name);
+}
+
+class BannerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.open_link = [this](const std::string& url) { opened.push_back(url); };
+        app.show();
+        pump(20);
+    }
+    TempHome home;
+    ReadyDatabase database{false};
+    App app;
+    std::vector<std::string> opened;
+};
+
+updater::UpdateInfo info(bool available, bool force, std::optional<std::string> version,
+                         std::optional<std::string> message, std::optional<std::string> url) {
+    return {available, force, std::move(version), std::move(message), std::move(url)};
+}
+
+}  // namespace
+
+TEST_F(BannerTest, ColourTextAndButtonsFollowTheAnswer) {
+    struct Case {
+        updater::UpdateInfo info;
+        const char* color;
+        QString text;
+        bool dismiss, download;
+    };
+    const QString dash = QString::fromUtf8(" \u2014 ");
+    const std::vector<Case> cases = {
+        {info(false, true, "2.0.0", "", "https://dl.example/a"), Theme::ACCENT_RED,
+         "Critical update required (v2.0.0)", false, true},
+        {info(true, true, "2.0.0", "Security fix", std::nullopt), Theme::ACCENT_RED,
+         "Critical update required (v2.0.0)" + dash + "Security fix", false, false},
+        {info(true, false, "1.2.0", "", "https://dl.example/b"), Theme::ACCENT_BLUE,
+         "Update available: v1.2.0", true, true},
+        {info(true, false, "1.2.0", "Faster uploads", "https://dl.example/b"), Theme::ACCENT_BLUE,
+         "Update available: v1.2.0" + dash + "Faster uploads", true, true},
+        {info(true, false, "1.2.0", std::nullopt, ""), Theme::ACCENT_BLUE, "Update available: v1.2.0", true, false},
+        {info(true, false, std::nullopt, std::nullopt, std::nullopt), Theme::ACCENT_BLUE, "Update available: v",
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        app._show_update_banner(c.info);
+        pump(10);
+        ASSERT_TRUE(app._update_banner->isVisible());
+        EXPECT_EQ(app._update_banner->property("banner_color").toString(), c.color);
+        EXPECT_TRUE(app._update_banner->styleSheet().contains(c.color));
+        ASSERT_NE(banner_text(app), nullptr);
+        EXPECT_EQ(banner_text(app)->text(), c.text);
+        StyledButton* dismiss = banner_button(app, "banner_dismiss");
+        StyledButton* download = banner_button(app, "banner_download");
+        EXPECT_EQ(dismiss != nullptr, c.dismiss);
+        EXPECT_EQ(download != nullptr, c.download);
+        if (download) {
+            EXPECT_EQ(download->text(), "Download");
+            EXPECT_EQ(download->look().text_color, c.color);
+            EXPECT_EQ(download->size(), QSize(90, 28));
+        }
+        if (dismiss) {
+            EXPECT_EQ(dismiss->text(), "Dismiss");
+            EXPECT_EQ(dismiss->size(), QSize(70, 28));
+        }
+        // Right edge: "Download" rightmost, "Dismiss" left of it.
+        QWidget* inner = banner_text(app)->parentWidget();
+        QWidget* rightmost = download ? static_cast<QWidget*>(download) : dismiss;
+        if (rightmost) {
+            EXPECT_EQ(rightmost->geometry().right(), inner->width() - 1);
+        }
+        if (download && dismiss) {
+            EXPECT_EQ(dismiss->geometry().right() + 8, download->geometry().left() - 1);
+        }
+    }
+}
+
+TEST_F(BannerTest, DownloadOpensTheLinkEachTimeAndTheBannerStays) {
+    app._show_update_banner(info(true, false, "1.2.0", "", "https://dl.example/x"));
+    banner_button(app, "banner_download")->click();
+    banner_button(app, "banner_download")->click();
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://dl.example/x", "https://dl.example/x"}));
+    EXPECT_TRUE(app._update_banner->isVisible());
+}
+
+TEST_F(BannerTest, DismissGivesTheRoomBackToTheRightPanel) {
+    app._show_update_banner(info(true, false, "1.2.0", "", "https://dl.example/x"));
+    pump(20);
+    const int banner_height = app._update_banner->height();
+    EXPECT_GT(banner_height, 28);
+    EXPECT_EQ(app._right_scroll->y(), banner_height);
+
+    banner_button(app, "banner_dismiss")->click();
+    pump(20);
+    EXPECT_FALSE(app._update_banner->isVisible());
+    EXPECT_EQ(app._right_scroll->y(), 0);
+    EXPECT_EQ(app._right_scroll->height(), app.right_container->height());
+
+    const auto id = db::add_page("Alpha", "1", "t");
+    app._select_page(*db::get_page(id));
+    app._build_empty_state();
+    pump(20);
+    EXPECT_FALSE(app._update_banner->isVisible());
+}
+
+// The worker started by the layout, against the backend's version answer.
+struct VersionCase {
+    const char* name;
+    const char* body;
+    const char* expected_color;  // nullptr: no banner
+};
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+class VersionCheckTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionCheckTest, TheLayoutsWorkerShowsTheBannerOnlyForAnUpdate) {
+    const auto [name, body, expected_color] = GetParam();
+    TempHome home;
+    ReadyDatabase database{true};
+    FakeServer server;
+    trust_test_ca();
+    endpoints().backend_url = server.base_url();
+    server.on("GET", "/version", [body = std::string(body)](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(body, "application/json");
+    });
+    App app;
+    app.show();
+    ASSERT_TRUE(wait_until([&] { return server.request_count() == 1; }));
+    if (expected_color) {
+        ASSERT_TRUE(wait_until([&] { return app._update_banner->isVisible(); }));
+        EXPECT_EQ(app._update_banner->property("banner_color").toString(), expected_color);
+    } else {
+        pump(200);
+        EXPECT_FALSE(app._update_banner->isVisible());
+    }
+    App::set_version_check_enabled(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, VersionCheckTest,
+    ::testing::Values(VersionCase{"Current", R"({"latest_version": "1.0.0"})", nullptr},
+                      VersionCase{"Offered", R"({"latest_version": "1.2.0", "message": "New"})", Theme::ACCENT_BLUE},
+                      VersionCase{"Required", R"({"latest_version": "1.0.0", "min_version": "1.1.0"})",
+                                  Theme::ACCENT_RED},
+                      VersionCase{"Unreadable", "not json", nullptr}),
+    [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,82 @@
+// Widget test helpers: waiting on the event loop, and a database ready before the window.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db.h"
+#include "ui/app.h"
+
+namespace larkspire::testsupport {
+
+inline bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Runs the event loop for a while, deferred deletions included.
+inline void pump(int ms = 50) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+}
+
+// Creates the tables under the (already temporary) HOME and sets whether windows start the
+// version check; a fixture member placed before the window.
+struct ReadyDatabase {
+    explicit ReadyDatabase(bool version_check = false) {
+        App::set_version_check_enabled(version_check);
+        db::init_db();
+    }
+};
+
+// One post log row to store.
+struct LoggedRow {
+    std::string file;
+    std::optional<std::string> caption;
+    std::string slot;
+    std::optional<std::string> post_id;
+    std::string status;
+};
+
+// Stores the rows in one transaction, in the order given, each logged one second after the one
+// before (from `first_second` after 2030-01-01), so the newest is the last.
+inline void log_rows(std::int64_t page_id, const std::vector<LoggedRow>& rows, int first_second = 0) {
+    SQLite::Database conn = db::get_connection();
+    SQLite::Transaction tx(conn);
+    SQLite::Statement insert(conn,
+                             "INSERT INTO post_log (page_id, image_filename, caption, scheduled_time,"
+                             " fb_post_id, status, created_at) VALUES (?, ?, ?, ?, ?, ?,"
+                             " datetime('2030-01-01', '+' || ? || ' seconds'))");
+    int second = first_second;
+    for (const LoggedRow& row : rows) {
+        insert.bind(1, static_cast<int64_t>(page_id));
+        insert.bind(2, row.file);
+        row.caption ? insert.bind(3, *row.caption) : insert.bind(3);
+        insert.bind(4, row.slot);
+        row.post_id ? insert.bind(5, *row.post_id) : insert.bind(5);
+        insert.bind(6, row.status);
+        insert.bind(7, second++);
+        insert.exec();
+        insert.reset();
+    }
+    tx.commit();
+}
+
+}  // namespace larkspire::testsupport

@@ -1,0 +1,75 @@
+// The update banner across the top of the right-hand side, filled from the version check.
+#include "core/updater.h"
+#include "ui/app.h"
+
+namespace larkspire {
+
+void App::_check_updates() {
+    std::optional<updater::UpdateInfo> result = updater::check_for_updates();
+    if (result && (result->update_available || result->force_update)) {
+        post([this, info = std::move(*result)] { _show_update_banner(info); });
+    }
+}
+
+void App::_show_update_banner(const updater::UpdateInfo& update_info) {
+    clear_children(_update_banner);
+    stack(_update_banner);
+
+    const bool required = update_info.force_update;
+    const char* banner_color = required ? Theme::ACCENT_RED : Theme::ACCENT_BLUE;
+    _update_banner->setProperty("banner_color", QString(banner_color));
+    _update_banner->setStyleSheet(
+        QStringLiteral("QFrame#update_banner { background-color: %1; border: none; }").arg(banner_color));
+
+    auto* inner = new QWidget(_update_banner);
+    inner->setObjectName("banner_inner");
+    inner->setStyleSheet("QWidget#banner_inner { background: transparent; }");
+    stack(inner, Qt::Horizontal);
+    pack(_update_banner, inner, Pack().fill().padx(16).pady(8));
+
+    const QString version = QString::fromStdString(update_info.latest_version.value_or(""));
+    const QString message = QString::fromStdString(update_info.message.value_or(""));
+    QString announcement = required ? "Critical update required (v" + version + ")"
+                                    : "Update available: v" + version;
+    if (!message.isEmpty()) announcement += QStringLiteral(" \u2014 ") + message;
+
+    auto* label = new QLabel(announcement, inner);
+    label->setObjectName("banner_text");
+    label->setStyleSheet(
+        QStringLiteral("color: #ffffff; background: transparent; %1").arg(Theme::FONT_BODY_SM.css()));
+    // A long message is cut at the buttons rather than widening the window.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    pack(inner, label, Pack().expand());
+
+    // Stacked from the right edge: the first placed is the rightmost.
+    const std::string download_url = update_info.download_url.value_or("");
+    if (!download_url.empty()) {
+        auto* download = new StyledButton(
+            "Download",
+            ButtonLook{.fill = "#ffffff", .hover = "#e0e0e0", .text_color = banner_color,
+                       .font = Theme::FONT_BODY_SM, .corner_radius = 6, .height = 28},
+            inner);
+        download->setObjectName("banner_download");
+        download->setFixedWidth(90);
+        on_click(download, [this, download_url] { open_link(download_url); });
+        pack(inner, download, Pack().at_end().padx(8, 0));
+    }
+    if (!required) {
+        auto* dismiss = new StyledButton(
+            "Dismiss",
+            ButtonLook{.fill = "transparent", .hover = "#ffffff20", .text_color = "#ffffffcc",
+                       .font = Theme::FONT_CAPTION, .corner_radius = 6, .height = 28},
+            inner);
+        dismiss->setObjectName("banner_dismiss");
+        dismiss->setFixedWidth(70);
+        on_click(dismiss, command(&App::_dismiss_update_banner));
+        pack(inner, dismiss, Pack().at_end());
+    }
+
+    _update_banner->show();
+}
+
+// Hidden widgets take no room: the right panel gets the banner's height back.
+void App::_dismiss_update_banner() { _update_banner->hide(); }
+
+}  // namespace larkspire
