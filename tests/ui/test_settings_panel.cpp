@@ -10,6 +10,7 @@
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "ui/app.h"
+#include "ui/log_window.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -29,15 +30,13 @@ protected:
         endpoints().graph_host = server.host();
         db::init_db();
         page_id = db::add_page("Sunny Page", "PAGE1", "TOKEN1");
+        app = std::make_unique<App>();
     }
 
     db::PageRecord stored() { return *db::get_page(page_id); }
 
-    // Selects the page as the page list does: selected_page first, then the panel.
-    void show_page() {
-        app->selected_page = stored();
-        app->_build_page_panel(*app->selected_page);
-    }
+    // Selects the stored page in the window.
+    void show_page() { app->_select_page(stored()); }
 
     void update(const db::ColumnValues& values) { db::update_page(page_id, values); }
 
@@ -77,7 +76,7 @@ protected:
     FakeServer server;
     std::string token_answer = R"({"data": {"is_valid": true}})";
     std::int64_t page_id = 0;
-    std::unique_ptr<App> app = std::make_unique<App>();
+    std::unique_ptr<App> app;
 };
 
 TEST_F(SettingsPanelTest, NewPageOpensWithItsDefaults) {
@@ -346,6 +345,16 @@ TEST_F(SettingsPanelTest, BrowseWritesOnlyThePickedFolder) {
     EXPECT_EQ(app->folder_var->text().toStdString(), media.path().string());
     EXPECT_EQ(named_label("media_count")->text(), "0 files (0 photos, 0 videos), 0 not yet posted");
     EXPECT_EQ(stored().image_folder, "");
+}
+
+TEST_F(SettingsPanelTest, ViewLogOpensAnotherWindowEachPress) {
+    show_page();
+    button("View Log")->click();
+    button("View Log")->click();
+    EXPECT_EQ(app->findChildren<LogWindow*>().size(), 2);
+    app->selected_page.reset();
+    app->_view_log();
+    EXPECT_EQ(app->findChildren<LogWindow*>().size(), 2);
 }
 
 TEST_F(SettingsPanelTest, OneTokenCheckServesThePageFor300Seconds) {
