@@ -1,4 +1,5 @@
 #include "core/captions.h"
+#include "core/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -181,45 +182,6 @@ void check_utf8(std::string_view text) {
     }
 }
 
-bool is_space(char32_t c) {
-    if (c <= 0x20) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
-    if (c < 0x85) return false;
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Length of the white-space character at the start of text, 0 when there is none.
-std::size_t space_at_front(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    if (text.empty()) return 0;
-    if (s[0] < 0x80) return is_space(s[0]) ? 1 : 0;
-    if (text.size() >= 2 && s[0] == 0xC2) return is_space(s[1]) ? 2 : 0;  // U+0085, U+00A0
-    if (text.size() >= 3 && (s[0] == 0xE1 || s[0] == 0xE2 || s[0] == 0xE3)) {
-        const char32_t c = (char32_t(s[0] & 0x0F) << 12) | (char32_t(s[1] & 0x3F) << 6) |
-                           char32_t(s[2] & 0x3F);
-        return is_space(c) ? 3 : 0;
-    }
-    return 0;
-}
-
-// Length of the white-space character at the end of text, 0 when there is none.
-std::size_t space_at_back(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    if (n == 0) return 0;
-    if (s[n - 1] < 0x80) return is_space(s[n - 1]) ? 1 : 0;
-    if (n >= 2 && s[n - 2] == 0xC2) return is_space(s[n - 1]) ? 2 : 0;
-    if (n >= 3) return space_at_front(text.substr(n - 3)) == 3 ? 3 : 0;
-    return 0;
-}
-
-// text without Unicode white space at either end (text is valid UTF-8).
-std::string_view trim(std::string_view text) {
-    while (std::size_t n = space_at_front(text)) text.remove_prefix(n);
-    while (std::size_t n = space_at_back(text)) text.remove_suffix(n);
-    return text;
-}
-
 [[noreturn]] void throw_errno(const char* what, const std::filesystem::path& path, int error) {
     throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
@@ -287,12 +249,12 @@ FileCaptions parse_captions(std::string_view text) {
         const std::size_t end = std::min(next_lf, next_cr);
         std::size_t next = end + 1;
         if (end < size && text[end] == '\r' && next < size && text[next] == '\n') ++next;
-        const std::string_view line = trim(text.substr(pos, end - pos));
+        const std::string_view line = text::strip(text.substr(pos, end - pos));
         pos = next;
         const std::size_t bar = line.find('|');
         if (bar == std::string_view::npos) continue;  // also every empty line
-        result.insert_or_assign(std::string(trim(line.substr(0, bar))),
-                                std::string(trim(line.substr(bar + 1))));
+        result.insert_or_assign(std::string(text::strip(line.substr(0, bar))),
+                                std::string(text::strip(line.substr(bar + 1))));
     }
     return result;
 }

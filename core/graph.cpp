@@ -1,4 +1,5 @@
 #include "core/graph.h"
+#include "core/text.h"
 
 #include <string_view>
 #include <utility>
@@ -27,23 +28,11 @@ constexpr double REEL_UPLOAD_TIMEOUT = 300;
 constexpr double REEL_FINISH_TIMEOUT = 60;
 constexpr double TOKEN_TIMEOUT = 15;
 
-// The first n code points of UTF-8 text (a stray byte counts as one).
-std::string first_chars(std::string_view text, std::size_t n) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0) != 0x80) {
-            if (count == n) return std::string(text.substr(0, i));
-            ++count;
-        }
-    }
-    return std::string(text);
-}
 
 // The start of the answer's body when the error carries one, else the error's own text.
 std::string answer_detail(const http::HttpError& e) {
     if (e.status) {
-        std::string head = first_chars(e.body, 300);
+        std::string head = text::first_chars(e.body, 300);
         if (!head.empty()) return head;
     }
     return e.what();
@@ -150,7 +139,7 @@ PublishResult post_photo(const std::string& page_id, const std::string& page_tok
         const auto [data, body] = send_checked(upload);
         photo_id = member(data, "id");
         if (photo_id.is_null())
-            return failure("Photo upload response missing 'id': " + first_chars(body, 200));
+            return failure("Photo upload response missing 'id': " + text::first_chars(body, 200));
     } catch (const http::HttpError& e) {
         return failure(std::string("Photo upload failed: ") + e.what());
     }
@@ -199,7 +188,7 @@ PublishResult post_reel(const std::string& page_id, const std::string& page_toke
     try {
         const auto [data, body] = send_checked(start);
         const json id = member(data, "video_id");
-        if (!truthy(id)) return failure("Reel init missing video_id: " + first_chars(body, 200));
+        if (!truthy(id)) return failure("Reel init missing video_id: " + text::first_chars(body, 200));
         video_id = as_text(id);
     } catch (const http::HttpError& e) {
         return failure(std::string("Reel init failed: ") + e.what());
@@ -214,7 +203,7 @@ PublishResult post_reel(const std::string& page_id, const std::string& page_toke
     try {
         const auto [data, body] = send_checked(upload);
         if (!truthy(member(data, "success")))
-            return failure("Reel upload not successful: " + first_chars(body, 200));
+            return failure("Reel upload not successful: " + text::first_chars(body, 200));
     } catch (const http::HttpError& e) {
         return failure(std::string("Reel upload failed: ") + e.what());
     }

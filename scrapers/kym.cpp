@@ -9,7 +9,7 @@
 #include "core/config.h"
 #include "core/http.h"
 #include "scrapers/pipeline.h"
-#include "scrapers/text.h"
+#include "core/text.h"
 
 namespace larkspire::kym_scraper {
 
@@ -73,14 +73,14 @@ const GumboNode* first_inside(const GumboNode* node, GumboTag tag) {
 
 // The element's text pieces, each stripped, empty ones dropped, joined with nothing.
 std::string stripped_text(const GumboNode* element) {
-    std::string text;
+    std::string out;
     walk(element, [&](const GumboNode* n) {
         if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
-            text += scraper_text::strip(n->v.text.text);
+            out += text::strip(n->v.text.text);
         }
         return false;
     });
-    return text;
+    return out;
 }
 
 std::vector<const GumboNode*> meme_links(const GumboNode* root) {
@@ -153,7 +153,7 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
             std::string url = _to_original(src);
             const GumboNode* h3 = first_inside(link, GUMBO_TAG_H3);
             std::string title = h3 ? stripped_text(h3) : "";
-            if (title.empty()) title = scraper_text::strip(attribute(img, "alt"));
+            if (title.empty()) title = std::string(text::strip(attribute(img, "alt")));
 
             if (seen.insert(url).second) {
                 results.push_back({std::move(url), std::move(title)});

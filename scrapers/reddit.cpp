@@ -1,5 +1,7 @@
 #include "scrapers/reddit.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <regex>
@@ -64,12 +66,6 @@ const json& as_object(const json& value, const char* what) {
     return value;
 }
 
-std::string trim(const std::string& s) {
-    const char* ws = " \t\n\r\f\v";
-    const auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
@@ -123,7 +119,7 @@ bool _is_image_url(const std::string& url) {
 std::vector<ScrapedItem> _extract_images(const json& post_data) {
     const json& post = object_field(as_object(post_data, "a post"), "data");
     const std::string url = text_field(post, "url");
-    const std::string title = trim(text_field(post, "title"));
+    const std::string title = std::string(text::strip(text_field(post, "title")));
 
     if (flag_field(post, "is_self") || flag_field(post, "is_video")) return {};
     if (_is_image_url(url)) return {{url, title}};
@@ -142,7 +138,7 @@ std::vector<ScrapedItem> _extract_images(const json& post_data) {
 }
 
 std::optional<std::string> _extract_subreddit(const std::string& raw_input) {
-    const std::string trimmed = trim(raw_input);
+    const std::string trimmed = std::string(text::strip(raw_input));
     std::string text = trimmed;
     while (!text.empty() && text.back() == '/') text.pop_back();
 

@@ -14,7 +14,7 @@
 #include "core/config.h"
 #include "core/errors.h"
 #include "scrapers/pipeline.h"
-#include "scrapers/text.h"
+#include "core/text.h"
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -23,7 +23,7 @@
 namespace larkspire::yt_scraper {
 
 namespace fs = std::filesystem;
-using scraper_text::strip;
+std::string strip(std::string_view s) { return std::string(text::strip(s)); }
 
 namespace {
 
@@ -217,7 +217,7 @@ std::vector<ScrapedItem> fetch_shorts(const std::string& channel_url, int max_vi
     const std::string out = strip(run.out);
     if (run.exit_code != 0 && out.empty()) {
         const std::string err = strip(run.err);
-        report(err.empty() ? "No Shorts found or channel not accessible" : scraper_text::first_chars(err, 100),
+        report(err.empty() ? "No Shorts found or channel not accessible" : text::first_chars(err, 100),
                0, true);
         return {};
     }
@@ -256,7 +256,7 @@ DownloadResult download_shorts(const std::vector<ScrapedItem>& video_data, const
         }
         const ScrapedItem& item = video_data[static_cast<std::size_t>(i)];
         const std::string display_title =
-            item.title.empty() ? "video " + std::to_string(i + 1) : scraper_text::first_chars(item.title, 50);
+            item.title.empty() ? "video " + std::to_string(i + 1) : text::first_chars(item.title, 50);
         report("Downloading " + std::to_string(i + 1) + "/" + std::to_string(total) + ": " + display_title,
                false);
 

@@ -12,17 +12,21 @@
 #include <QScrollArea>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/db.h"
+#include "scrapers/download.h"
 #include "ui/pack.h"
 #include "ui/pages/batch_plan.h"
 #include "ui/pages/panel_vars.h"
 #include "ui/theme.h"
+#include "ui/scrapers/panel_widgets.h"
 #include "ui/widgets.h"
 
 namespace larkspire::updater {
@@ -30,6 +34,8 @@ struct UpdateInfo;
 }
 
 namespace larkspire {
+
+struct ScraperMember;
 
 class App : public QMainWindow {
     Q_OBJECT
@@ -211,9 +217,108 @@ public:
     // Scraper panels (ui/scrapers/*.cpp)
     // ======================================================================================
 
+    // Tool-button commands: mark their own button, rebuild the page list, build the panel.
     void _show_scraper();
     void _show_kym();
     void _show_yt();
+    void _build_scraper_panel();
+    void _build_kym_panel();
+    void _build_yt_panel();
+    void _browse_scrape_folder();
+    void _browse_kym_folder();
+    void _browse_yt_folder();
+
+    // Runs: the start commands check the inputs and start a detached worker; the workers call
+    // their scraper and hand every widget update back through post().
+    void _start_scrape();
+    void _cancel_scrape();
+    void _run_scrape(std::string raw_input, std::string filter_name, int max_images,
+                     std::optional<std::string> output_dir, bool save_captions);
+    void _start_kym();
+    void _cancel_kym();
+    void _run_kym(std::string filter_name, int max_images, std::optional<std::string> output_dir,
+                  bool save_captions);
+    void _start_yt();
+    void _cancel_yt();
+    void _run_yt(std::string raw_input, int max_videos, std::optional<std::string> output_dir);
+
+    // Assign cards ("Use as Media Folder").
+    void _show_assign_card();
+    void _assign_folder_to_page();
+    void _show_kym_assign_card();
+    void _kym_assign_folder_to_page();
+    void _show_yt_assign_card();
+    void _yt_assign_folder_to_page();
+
+    // Shared by the three members (ui/scrapers/*.cpp).
+    void _show_source_panel(const ScraperMember& member);
+    void _build_source_panel(const ScraperMember& member);
+    void _browse_source_folder(const ScraperMember& member);
+    void _start_source(const ScraperMember& member);
+    void _show_source_assign_card(const ScraperMember& member);
+    // Lists the pages in the member's assign dropdown (first entry chosen) and its page map.
+    void _fill_assign_choices(const ScraperMember& member);
+    void _assign_source_folder(const ScraperMember& member);
+    // The member's widget in `field` while it belongs to the shown panel, else null: updates
+    // of a replaced panel find nothing.
+    template <class W>
+    W* _panel_widget(QPointer<W> App::* field) const {
+        W* widget = (this->*field).data();
+        return widget && right_panel && right_panel->isAncestorOf(widget) ? widget : nullptr;
+    }
+
+    // Widgets and values of the panels as last built. Entries, menus and check boxes are
+    // their own text (or boolean) variables.
+    QPointer<QLineEdit> _scrape_sub_var;
+    QPointer<QComboBox> _scrape_filter_var;
+    QPointer<QLineEdit> _scrape_count_var;
+    QPointer<ThemedCheckBox> _scrape_captions_var;
+    QPointer<QLineEdit> _scrape_folder_var;
+    QPointer<ThemedLabel> _scrape_progress_label;
+    QPointer<ThemedLabel> _scrape_pct_label;
+    QPointer<QProgressBar> _scrape_progress_bar;
+    QPointer<StyledButton> _scrape_btn;
+    QPointer<StyledButton> _scrape_cancel_btn;
+    QPointer<QFrame> _assign_card;
+    QPointer<QComboBox> _assign_dropdown;
+    QPointer<QComboBox> _assign_page_var;  // the dropdown's chosen name
+    std::map<std::string, std::int64_t> _assign_pages_map;
+    QPointer<ThemedLabel> _assign_status;
+
+    QPointer<QComboBox> _kym_filter_var;
+    QPointer<QLineEdit> _kym_count_var;
+    QPointer<ThemedCheckBox> _kym_captions_var;
+    QPointer<QLineEdit> _kym_folder_var;
+    QPointer<ThemedLabel> _kym_progress_label;
+    QPointer<ThemedLabel> _kym_pct_label;
+    QPointer<QProgressBar> _kym_progress_bar;
+    QPointer<StyledButton> _kym_btn_action;
+    QPointer<StyledButton> _kym_cancel_btn;
+    QPointer<QFrame> _kym_assign_card;
+    QPointer<QComboBox> _kym_assign_dropdown;
+    QPointer<QComboBox> _kym_assign_page_var;
+    std::map<std::string, std::int64_t> _kym_assign_pages_map;
+    QPointer<ThemedLabel> _kym_assign_status;
+
+    QPointer<QLineEdit> _yt_channel_var;
+    QPointer<QLineEdit> _yt_count_var;
+    QPointer<QLineEdit> _yt_folder_var;
+    QPointer<ThemedLabel> _yt_progress_label;
+    QPointer<ThemedLabel> _yt_pct_label;
+    QPointer<QProgressBar> _yt_progress_bar;
+    QPointer<StyledButton> _yt_btn_action;
+    QPointer<StyledButton> _yt_cancel_btn;
+    QPointer<QFrame> _yt_assign_card;
+    QPointer<QComboBox> _yt_assign_dropdown;
+    QPointer<QComboBox> _yt_assign_page_var;
+    std::map<std::string, std::int64_t> _yt_assign_pages_map;
+    QPointer<ThemedLabel> _yt_assign_status;
+
+private:
+    // Body shared by the three workers: calls `scrape`, reports the outcome, restores buttons.
+    void _run_source(const ScraperMember& member,
+                     const std::function<scraping::ScrapeResult(const scraping::ProgressCallback&,
+                                                                const scraping::CancelCheck&)>& scrape);
 };
 
 }  // namespace larkspire

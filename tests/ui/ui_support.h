@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/db.h"
+#include "tests/support/fake_server.h"
 #include "ui/app.h"
 
 namespace larkspire::testsupport {
@@ -38,10 +40,13 @@ inline void pump(int ms = 50) {
 }
 
 // Creates the tables under the (already temporary) HOME and sets whether windows start the
-// version check; a fixture member placed before the window.
+// version check; a fixture member placed before the window. The Graph API points at a local
+// port where nothing listens, so the settings panel's token check never leaves the machine
+// (it fails at once: "Token Expired"); a test with a fake Graph API sets its own host after.
 struct ReadyDatabase {
     explicit ReadyDatabase(bool version_check = false) {
         App::set_version_check_enabled(version_check);
+        endpoints().graph_host = "127.0.0.1:" + std::to_string(unused_port());
         db::init_db();
     }
 };

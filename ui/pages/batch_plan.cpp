@@ -1,5 +1,7 @@
 #include "ui/pages/batch_plan.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,17 +19,6 @@ namespace {
 constexpr auto SLOT_LEAD = std::chrono::minutes{11};
 constexpr std::size_t SUMMARY_ERROR_CHARS = 100;
 
-// The first n code points of UTF-8 text.
-std::string first_code_points(const std::string& text, std::size_t n) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (count == n) return text.substr(0, i);
-            ++count;
-        }
-    }
-    return text;
-}
 
 bool parse_number(std::string_view text, std::size_t min_digits, std::size_t max_digits, int& out) {
     if (text.size() < min_digits || text.size() > max_digits) return false;
@@ -199,7 +190,7 @@ RunSummary run_summary(bool cancelled, std::size_t successes, std::size_t failur
     if (failures == 0) return {SummaryKind::Done, "Done! " + std::to_string(successes) + " scheduled."};
     return {SummaryKind::PartlyFailed, std::to_string(successes) + " scheduled, " +
                                            std::to_string(failures) + " failed: " +
-                                           first_code_points(last_error, SUMMARY_ERROR_CHARS)};
+                                           text::first_chars(last_error, SUMMARY_ERROR_CHARS)};
 }
 
 }  // namespace larkspire

@@ -1,4 +1,4 @@
-// Saving the settings panel into the page's row.
+// Saving the settings panel into the page's row, and opening the post log.
 #include "ui/app.h"
 #include "ui/log_window.h"
 #include "ui/pages/batch_plan.h"
@@ -65,7 +65,8 @@ void App::_save_settings() {
 }
 
 void App::_view_log() {
-    if (selected_page) new LogWindow(this, *selected_page);  // deletes itself when closed
+    // Every press opens another window; it deletes itself when closed.
+    if (selected_page) new LogWindow(this, *selected_page);
 }
 
 }  // namespace larkspire

@@ -1,0 +1,193 @@
+// Shared pieces of the scraper panel tests: a window over a temporary HOME, the fake Reddit and
+// meme sites over HTTPS, gates that hold a request until the test opens them, and a recorder of
+// the panel state between the queued updates of a run.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/config.h"
+#include "core/db.h"
+#include "scrapers/download.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/test_env.h"
+#include "ui/app.h"
+#include "ui/scrapers/scraper_panel.h"
+
+namespace larkspire::testsupport {
+
+// Processes events until pred holds or the time is up; returns pred's last value.
+template <class Pred>
+bool wait_until(Pred pred, int timeout_ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeout_ms) return pred();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Holds a server handler until opened (at most a few seconds).
+class Gate {
+public:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        cv_.notify_all();
+        cv_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    bool entered() {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool entered_ = false;
+    bool open_ = false;
+};
+
+// What a panel shows: status text and colour, bar (0..1000) and percentage.
+struct PanelState {
+    QString status;
+    QString color;
+    int bar = -1;
+    QString pct;
+    bool operator==(const PanelState&) const = default;
+};
+
+inline void PrintTo(const PanelState& s, std::ostream* os) {
+    *os << "{" << s.status.toStdString() << ", " << s.color.toStdString() << ", " << s.bar << ", "
+        << s.pct.toStdString() << "}";
+}
+
+// Snapshots a member's panel before each queued call that reaches the window, so that
+// states[i] is the state after the first i queued updates.
+class StateRecorder : public QObject {
+public:
+    StateRecorder(App& app, const ScraperMember& member) : app_(app), member_(member) {
+        app_.installEventFilter(this);
+    }
+    ~StateRecorder() override { app_.removeEventFilter(this); }
+
+    PanelState now() const {
+        PanelState s;
+        if (ThemedLabel* label = app_.*member_.progress_label) {
+            s.status = label->text();
+            s.color = label->color();
+        }
+        if (QProgressBar* bar = app_.*member_.progress_bar) s.bar = bar->value();
+        if (ThemedLabel* pct = app_.*member_.pct_label) s.pct = pct->text();
+        return s;
+    }
+
+    std::vector<PanelState> states;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &app_ && event->type() == QEvent::MetaCall) states.push_back(now());
+        return false;
+    }
+
+private:
+    App& app_;
+    const ScraperMember& member_;
+};
+
+class ScraperPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App::set_version_check_enabled(false);
+        trust_test_ca();
+        scraping::testing::set_pause([](double) {});
+        saved_ = endpoints();
+        endpoints().reddit_host = server.host();
+        endpoints().imgur_host = server.host();
+        endpoints().kym_base_url = server.base_url();
+        endpoints().kym_cdn_host = server.host();
+        db::init_db();
+        app = std::make_unique<App>();
+    }
+
+    void TearDown() override {
+        // A worker still running holds the window: let every run end first.
+        wait_until([&] { return !app->_scraping && !app->_kym_scraping && !app->_yt_scraping; });
+        QApplication::processEvents();
+        app.reset();
+        endpoints() = saved_;
+        scraping::testing::set_pause({});
+    }
+
+    // Serves r/<sub>/top.json with one image post per name, linking /img/<name> here.
+    void serve_listing(const std::vector<std::string>& names, const std::string& sub = "pics") {
+        nlohmann::json children = nlohmann::json::array();
+        for (const std::string& name : names) {
+            children.push_back({{"kind", "t3"},
+                                {"data", {{"url", server.base_url() + "/img/" + name}, {"title", "Title " + name}}}});
+        }
+        const std::string body =
+            nlohmann::json{{"kind", "Listing"}, {"data", {{"children", children}, {"after", nullptr}}}}.dump();
+        server.on("GET", "/r/" + sub + "/top\\.json", [this, body](const RecordedRequest&, httplib::Response& res) {
+            if (listing_gate) listing_gate->pass();
+            res.set_content(body, "application/json");
+        });
+    }
+
+    // Serves image bytes under /img/<name> and the meme host's /entries/icons/...; a path with
+    // a gate (added before the run) waits for it first.
+    void serve_images() {
+        server.on("GET", "/(img|entries/icons)/.*", [this](const RecordedRequest& req, httplib::Response& res) {
+            if (const auto gate = image_gates.find(req.path); gate != image_gates.end()) gate->second->pass();
+            res.set_content("picture bytes of " + req.path, "image/jpeg");
+        });
+    }
+
+    // Types into the Reddit panel and presses "Scrape Images".
+    void start_reddit(const QString& sub, const QString& count, const QString& folder) {
+        app->_scrape_sub_var->setText(sub);
+        app->_scrape_count_var->setText(count);
+        app->_scrape_folder_var->setText(folder);
+        app->_scrape_btn->click();
+    }
+
+    bool run_ended(const ScraperMember& m) {
+        return wait_until([&] {
+            StyledButton* cancel = app->_panel_widget(m.cancel_btn);
+            return !(app.get()->*m.run_flag) && (!cancel || !cancel->isEnabled());
+        });
+    }
+
+    std::filesystem::path folder() const { return temp.path(); }
+
+    TempHome home;
+    FakeServer server;
+    TempDir temp;
+    std::unique_ptr<App> app;
+    std::unique_ptr<Gate> listing_gate;
+    std::map<std::string, std::unique_ptr<Gate>> image_gates;  // by request path
+
+private:
+    Endpoints saved_;
+};
+
+}  // namespace larkspire::testsupport

@@ -1,0 +1,518 @@
+// The three content-source panels: layout and navigation, runs with progress and cancel, and
+// the assign card, against the fake sites over HTTPS.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <cmath>
+
+#include "core/errors.h"
+#include "tests/ui/scraper_panel_fixture.h"
+
+using namespace larkspire;
+using namespace larkspire::testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+QStringList items_of(const QComboBox* menu) {
+    QStringList items;
+    for (int i = 0; i < menu->count(); ++i) items << menu->itemText(i);
+    return items;
+}
+
+// The texts of the labels directly inside `w`, in placement order of the layout.
+QList<QWidget*> placed_children(QWidget* w) {
+    QList<QWidget*> out;
+    for (int i = 0; i < w->layout()->count(); ++i) {
+        if (QWidget* child = w->layout()->itemAt(i)->widget()) out << child;
+    }
+    return out;
+}
+
+QStringList label_texts(QWidget* w) {
+    QStringList texts;
+    for (auto* label : w->findChildren<QLabel*>()) texts << label->text();
+    return texts;
+}
+
+}  // namespace
+
+// ---- Helpers ----
+
+TEST(ScraperPanelHelpers, WholeNumbersAsTyped) {
+    const std::vector<std::pair<QString, std::optional<long long>>> cases = {
+        {"200", 200},   {" 42 ", 42},  {"+42", 42},       {"-5", -5},          {"0", 0},
+        {"1_000", 1000}, {"\t7\n", 7}, {"007", 7},        {"99999999999999999999", 2147483647},
+        {"4.5", {}},    {"1,000", {}}, {"", {}},          {"   ", {}},          {"1e3", {}},
+        {"1__000", {}}, {"_1", {}},    {"1_", {}},        {"+_1", {}},          {"+", {}},
+        {"--1", {}},    {"4 2", {}},   {"0x10", {}},      {"\u0664\u0662", 42},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_whole_number(text), expected) << text.toStdString();
+}
+
+TEST(ScraperPanelHelpers, PercentRoundsHalvesToEven) {
+    EXPECT_EQ(percent_text(0.0), "0%");
+    EXPECT_EQ(percent_text(1.0 / 3), "33%");
+    EXPECT_EQ(percent_text(2.0 / 3), "67%");
+    EXPECT_EQ(percent_text(1.0 / 8), "12%");
+    EXPECT_EQ(percent_text(0.375), "38%");
+    EXPECT_EQ(percent_text(1.0), "100%");
+}
+
+// ---- Layout and navigation ----
+
+TEST_F(ScraperPanelTest, RedditPanelFieldsTextsAndOrder) {
+    endpoints().reddit_domain = "reddit.example";
+    app->selected_page = db::PageRecord{};
+    app->_show_scraper();
+    EXPECT_FALSE(app->selected_page);
+    EXPECT_TRUE(app->_scraper_active);
+    EXPECT_FALSE(app->_kym_active);
+    EXPECT_FALSE(app->_yt_active);
+    EXPECT_EQ(app->_scraper_btn->look().text_color, Theme::ACCENT_BLUE);
+    EXPECT_EQ(app->_kym_btn->look().text_color, Theme::TEXT_SECONDARY);
+    EXPECT_EQ(app->_yt_btn->look().text_color, Theme::TEXT_SECONDARY);
+
+    EXPECT_EQ(app->_scrape_sub_var->text(), "");
+    EXPECT_EQ(app->_scrape_sub_var->placeholderText(), "e.g. pugs, reddit.example/r/memes, r/funny");
+    EXPECT_EQ(app->_scrape_sub_var->width(), 420);
+    EXPECT_EQ(items_of(app->_scrape_filter_var),
+              (QStringList{"Top All Time", "Top This Year", "Top This Month", "Top This Week", "Hot", "New"}));
+    EXPECT_EQ(app->_scrape_filter_var->currentText(), "Top All Time");
+    EXPECT_EQ(app->_scrape_filter_var->width(), 180);
+    EXPECT_EQ(app->_scrape_count_var->text(), "200");
+    EXPECT_EQ(app->_scrape_count_var->width(), 80);
+    EXPECT_TRUE(app->_scrape_captions_var->isChecked());
+    EXPECT_EQ(app->_scrape_captions_var->text(), "Save Reddit post titles as captions");
+    EXPECT_EQ(app->_scrape_folder_var->text(), "");
+    EXPECT_EQ(app->_scrape_folder_var->placeholderText(), "Auto-generated from subreddit name");
+    EXPECT_EQ(app->_scrape_progress_label->text(), "Ready to scrape");
+    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::TEXT_SECONDARY);
+    EXPECT_EQ(app->_scrape_pct_label->text(), "");
+    EXPECT_EQ(app->_scrape_pct_label->color(), Theme::ACCENT_BLUE);
+    EXPECT_EQ(app->_scrape_progress_bar->value(), 0);
+    EXPECT_EQ(app->_scrape_progress_bar->height(), Theme::PROGRESS_HEIGHT);
+    EXPECT_EQ(app->_scrape_btn->text(), "Scrape Images");
+    EXPECT_TRUE(app->_scrape_btn->isEnabled());
+    EXPECT_EQ(app->_scrape_btn->width(), 160);
+    EXPECT_EQ(app->_scrape_cancel_btn->text(), "Cancel");
+    EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
+    EXPECT_EQ(app->_scrape_cancel_btn->width(), 100);
+    EXPECT_TRUE(app->_assign_card->isHidden());
+    EXPECT_EQ(app->_assign_dropdown, app->_assign_page_var);
+    EXPECT_EQ(items_of(app->_assign_dropdown), QStringList{"No pages yet"});
+    EXPECT_EQ(app->_assign_page_var->currentText(), "No pages yet");
+    EXPECT_TRUE(app->_assign_pages_map.empty());
+    EXPECT_EQ(app->_assign_status->text(), "");
+
+    // Placed top to bottom: header, subtitle, four cards, action row, tip; the card unplaced.
+    const QList<QWidget*> placed = placed_children(app->right_panel);
+    ASSERT_EQ(placed.size(), 8);
+    EXPECT_EQ(label_texts(placed[0]), QStringList{"Reddit Image Scraper"});
+    EXPECT_EQ(qobject_cast<QLabel*>(placed[1])->text(), "Download images from any subreddit");
+    EXPECT_TRUE(label_texts(placed[2]).contains("Subreddit"));
+    EXPECT_TRUE(label_texts(placed[2]).contains("Paste a subreddit URL or just type the name"));
+    EXPECT_TRUE(label_texts(placed[3]).contains("Settings"));
+    EXPECT_TRUE(label_texts(placed[3]).contains("Sort by:"));
+    EXPECT_TRUE(label_texts(placed[3]).contains("(up to 1,000)"));
+    EXPECT_TRUE(label_texts(placed[3]).contains("(saved as captions.txt)"));
+    EXPECT_TRUE(label_texts(placed[4]).contains("Leave blank to auto-save to Desktop/<subreddit>/"));
+    EXPECT_TRUE(label_texts(placed[5]).contains("Progress"));
+    EXPECT_TRUE(placed[6]->isAncestorOf(app->_scrape_btn));
+    EXPECT_EQ(qobject_cast<QLabel*>(placed[7])->text(),
+              "Tip: With captions enabled, set your page's caption mode to \"From captions.txt\" to use Reddit "
+              "titles as post captions.");
+    EXPECT_FALSE(placed.contains(app->_assign_card.data()));
+    EXPECT_TRUE(label_texts(app->_assign_card).contains("Use as Media Folder"));
+    EXPECT_TRUE(label_texts(app->_assign_card).contains("Assign this folder to a page so you can schedule these images."));
+}
+
+TEST_F(ScraperPanelTest, ShowingAgainStartsFromTheDefaults) {
+    app->_show_scraper();
+    app->_scrape_sub_var->setText("pics");
+    app->_scrape_filter_var->setCurrentText("New");
+    app->_scrape_count_var->setText("7");
+    app->_scrape_captions_var->setChecked(false);
+    app->_scrape_folder_var->setText("/somewhere");
+    app->_show_yt();
+    app->_show_scraper();
+    QApplication::processEvents();
+    EXPECT_EQ(app->_scrape_sub_var->text(), "");
+    EXPECT_EQ(app->_scrape_filter_var->currentText(), "Top All Time");
+    EXPECT_EQ(app->_scrape_count_var->text(), "200");
+    EXPECT_TRUE(app->_scrape_captions_var->isChecked());
+    EXPECT_EQ(app->_scrape_folder_var->text(), "");
+    // Only the new panel's widgets remain.
+    EXPECT_EQ(app->right_panel->findChildren<QLineEdit*>().size(), 3);
+}
+
+TEST_F(ScraperPanelTest, TheOtherMembersDifferOnlyWhereTheirTableSays) {
+    endpoints().youtube_domain = "video.example";
+    app->_show_kym();
+    EXPECT_TRUE(app->_kym_active);
+    EXPECT_FALSE(app->_scraper_active);
+    EXPECT_EQ(app->_kym_btn->look().text_color, Theme::ACCENT_BLUE);
+    EXPECT_EQ(app->_scraper_btn->look().text_color, Theme::TEXT_SECONDARY);
+    EXPECT_EQ(items_of(app->_kym_filter_var), (QStringList{"Popular", "Top", "Recent"}));
+    EXPECT_EQ(app->_kym_count_var->text(), "200");
+    EXPECT_EQ(app->_kym_captions_var->text(), "Save meme titles as captions");
+    EXPECT_EQ(app->_kym_folder_var->placeholderText(), "Auto-saved to Desktop/KnowYourMeme/");
+    EXPECT_EQ(app->_kym_btn_action->text(), "Scrape Memes");
+    EXPECT_EQ(app->_kym_progress_label->text(), "Ready to scrape");
+    QList<QWidget*> placed = placed_children(app->right_panel);
+    ASSERT_EQ(placed.size(), 7);  // no source card
+    EXPECT_EQ(label_texts(placed[0]), QStringList{"Meme Scraper"});
+    EXPECT_TRUE(label_texts(placed[2]).contains("Settings"));
+    EXPECT_TRUE(label_texts(placed[3]).contains("Leave blank to auto-save to Desktop/KnowYourMeme/"));
+    EXPECT_TRUE(qobject_cast<QLabel*>(placed[6])->text().contains("use meme titles"));
+
+    app->_show_yt();
+    EXPECT_TRUE(app->_yt_active);
+    EXPECT_FALSE(app->_kym_active);
+    EXPECT_EQ(app->_yt_btn->look().text_color, Theme::ACCENT_BLUE);
+    EXPECT_EQ(app->_kym_btn->look().text_color, Theme::TEXT_SECONDARY);
+    EXPECT_EQ(app->_yt_channel_var->placeholderText(), "e.g. @Tamberlyn, video.example/@Tamberlyn");
+    EXPECT_EQ(app->_yt_count_var->text(), "50");
+    EXPECT_EQ(app->_yt_folder_var->placeholderText(), "Auto-generated from channel name");
+    EXPECT_EQ(app->_yt_btn_action->text(), "Download Shorts");
+    EXPECT_EQ(app->_yt_progress_label->text(), "Ready to download");
+    EXPECT_TRUE(label_texts(app->_yt_assign_card).contains("Assign this folder to a page so you can schedule these videos."));
+    placed = placed_children(app->right_panel);
+    ASSERT_EQ(placed.size(), 7);  // no tip
+    EXPECT_EQ(label_texts(placed[0]), QStringList{"YouTube Shorts Scraper"});
+    EXPECT_TRUE(label_texts(placed[2]).contains("Channel"));
+    EXPECT_TRUE(label_texts(placed[2]).contains("Paste a YouTube channel URL or just type the @handle"));
+    EXPECT_TRUE(label_texts(placed[3]).contains("Max videos:"));
+    EXPECT_TRUE(label_texts(placed[3]).contains("(up to 200)"));
+    EXPECT_FALSE(label_texts(placed[3]).contains("Sort by:"));
+    EXPECT_EQ(app->right_panel->findChildren<QComboBox*>().size(), 1);  // the assign menu only
+    EXPECT_TRUE(placed[6]->isAncestorOf(app->_yt_btn_action));
+}
+
+TEST_F(ScraperPanelTest, BrowseReplacesTheFolderAndACancelledPickerKeepsIt) {
+    std::optional<QString> answer = "/chosen/folder";
+    app->ask_directory = [&] { return answer; };
+    app->_show_scraper();
+    app->_scrape_folder_var->setText("/from/a/run");
+    app->_browse_scrape_folder();
+    EXPECT_EQ(app->_scrape_folder_var->text(), "/chosen/folder");
+    answer.reset();
+    app->_browse_scrape_folder();
+    EXPECT_EQ(app->_scrape_folder_var->text(), "/chosen/folder");
+    answer = "";
+    app->_browse_scrape_folder();
+    EXPECT_EQ(app->_scrape_folder_var->text(), "/chosen/folder");
+}
+
+// ---- Runs ----
+
+TEST_F(ScraperPanelTest, RedditRunEndToEnd) {
+    const std::int64_t alpha = db::add_page("Alpha", "1", "t");
+    db::add_page("Beta", "2", "t");
+    serve_listing({"1.jpg", "2.jpg", "3.jpg"});
+    serve_images();
+    app->_show_scraper();
+    StateRecorder recorder(*app, reddit_member());
+    start_reddit("  pics ", "200", folder().c_str());
+    EXPECT_FALSE(app->_scrape_btn->isEnabled());
+    EXPECT_EQ(app->_scrape_btn->text(), "Scraping...");
+    EXPECT_TRUE(app->_scrape_cancel_btn->isEnabled());
+    EXPECT_EQ(app->_scrape_pct_label->text(), "0%");
+    ASSERT_TRUE(run_ended(reddit_member()));
+    recorder.states.push_back(recorder.now());
+
+    const QString out = QString::fromStdString((folder() / "pics").string());
+    const QString primary = Theme::TEXT_PRIMARY;
+    // After each report's three updates: its message, bar and percentage.
+    const std::vector<PanelState> reports = {
+        {"Fetching images from r/pics...", primary, 0, "0%"},
+        {"Scanning page 1... (0 images found)", primary, 0, "0%"},
+        {"Found 3 images", primary, 15, "2%"},
+        {"Downloading 1/3: 1.jpg", primary, 0, "0%"},
+        {"Downloading 2/3: 2.jpg", primary, 333, "33%"},
+        {"Downloading 3/3: 3.jpg", primary, 667, "67%"},
+        {"Done! 3 downloaded, 0 skipped, 0 failed", primary, 1000, "100%"},
+    };
+    // 3 per report, the outcome, folder, bar, percentage, card, then the two closing updates.
+    ASSERT_EQ(recorder.states.size(), 3 * reports.size() + 1 + 4 + 2 + 1);
+    for (std::size_t k = 0; k < reports.size(); ++k) EXPECT_EQ(recorder.states[3 * k + 3], reports[k]) << k;
+    const PanelState done{"Done! 3 images saved to " + out, Theme::ACCENT_GREEN, 1000, "100%"};
+    EXPECT_EQ(recorder.states.back(), done);
+
+    EXPECT_EQ(app->_scrape_folder_var->text(), out);
+    EXPECT_TRUE(app->_scrape_btn->isEnabled());
+    EXPECT_EQ(app->_scrape_btn->text(), "Scrape Images");
+    EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
+    EXPECT_TRUE(fs::exists(folder() / "pics" / "3.jpg"));
+    EXPECT_EQ(read_file(folder() / "pics" / "captions.txt"), "1.jpg|Title 1.jpg\n2.jpg|Title 2.jpg\n3.jpg|Title 3.jpg\n");
+
+    // The assign card, last in the panel, offers the pages; "Set Folder" stores the folder.
+    ASSERT_FALSE(app->_assign_card->isHidden());
+    EXPECT_EQ(placed_children(app->right_panel).back(), app->_assign_card.data());
+    EXPECT_EQ(items_of(app->_assign_dropdown), (QStringList{"Alpha", "Beta"}));
+    EXPECT_EQ(app->_assign_page_var->currentText(), "Alpha");
+    QTest::mouseClick(app->_assign_card->findChildren<StyledButton*>().front(), Qt::LeftButton);
+    EXPECT_EQ(app->_assign_status->text(), "Folder set for Alpha!");
+    EXPECT_EQ(app->_assign_status->color(), Theme::ACCENT_GREEN);
+    EXPECT_EQ(db::get_page(alpha)->image_folder, out.toStdString());
+    EXPECT_FALSE(app->selected_page);
+}
+
+TEST_F(ScraperPanelTest, InputMessagesStartNothing) {
+    struct Case {
+        QString sub, count, message;
+    };
+    const std::vector<Case> cases = {
+        {"", "200", "Enter a subreddit first"},
+        {" \t ", "200", "Enter a subreddit first"},
+        {"", "4.5", "Enter a subreddit first"},
+        {"pics", "4.5", "Enter a valid number for max images"},
+        {"pics", "1,000", "Enter a valid number for max images"},
+        {"pics", "", "Enter a valid number for max images"},
+        {"pics", "ten", "Enter a valid number for max images"},
+    };
+    app->_show_scraper();
+    for (const Case& c : cases) {
+        start_reddit(c.sub, c.count, "");
+        EXPECT_EQ(app->_scrape_progress_label->text(), c.message) << c.sub.toStdString() << "|" << c.count.toStdString();
+        EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_ORANGE);
+        EXPECT_EQ(app->_scrape_count_var->text(), c.count);
+        EXPECT_FALSE(app->_scraping);
+        EXPECT_TRUE(app->_scrape_btn->isEnabled());
+        EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
+        EXPECT_EQ(app->_scrape_pct_label->text(), "");
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(ScraperPanelTest, CountsAreReadAsWholeNumbersAndClamped) {
+    // Three images listed; the "Found 3 images" report shows 3 of the maximum in the bar.
+    serve_listing({"1.jpg", "2.jpg", "3.jpg"});
+    serve_images();
+    const std::vector<std::pair<QString, int>> cases = {
+        {"0", 1}, {"-5", 1}, {"5000", 1000}, {" 42 ", 42}, {"+42", 42}, {"1_000", 1000}, {"2", 2},
+    };
+    app->_show_scraper();
+    int n = 0;
+    for (const auto& [text, expected] : cases) {
+        const fs::path out = folder() / std::to_string(++n);
+        StateRecorder recorder(*app, reddit_member());
+        start_reddit("pics", text, out.c_str());
+        ASSERT_TRUE(run_ended(reddit_member())) << text.toStdString();
+        const int found = std::min(3, expected);
+        // The state after the third report ("Found N images").
+        ASSERT_GT(recorder.states.size(), 9u);
+        EXPECT_EQ(recorder.states[9].status, QString("Found %1 images").arg(found));
+        EXPECT_EQ(recorder.states[9].bar, std::lround(1000.0 * found / expected)) << text.toStdString();
+        EXPECT_EQ(app->_scrape_progress_label->text(),
+                  QString("Done! %1 images saved to %2").arg(found).arg((out / "pics").c_str()));
+        EXPECT_EQ(app->_scrape_count_var->text(), text);
+    }
+}
+
+TEST_F(ScraperPanelTest, CancelDuringTheScanDownloadsNothing) {
+    listing_gate = std::make_unique<Gate>();
+    serve_listing({"1.jpg", "2.jpg"});
+    serve_images();
+    app->_show_scraper();
+    start_reddit("pics", "200", folder().c_str());
+    ASSERT_TRUE(wait_until([&] { return listing_gate->entered(); }));
+    QTest::mouseClick(app->_scrape_cancel_btn, Qt::LeftButton);
+    EXPECT_TRUE(app->_scrape_cancel);
+    EXPECT_TRUE(app->_scrape_cancel_btn->isEnabled());
+    listing_gate->open();
+    ASSERT_TRUE(run_ended(reddit_member()));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_scrape_progress_label->text(), "Scrape cancelled");
+    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_ORANGE);
+    EXPECT_TRUE(app->_assign_card->isHidden());
+    EXPECT_EQ(app->_scrape_folder_var->text(), folder().c_str());
+    EXPECT_FALSE(fs::exists(folder() / "pics"));
+    EXPECT_TRUE(app->_scrape_btn->isEnabled());
+    EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
+}
+
+TEST_F(ScraperPanelTest, CancelAfterSomeDownloadsStillOffersTheFolder) {
+    Gate& image_gate = *(image_gates["/img/2.jpg"] = std::make_unique<Gate>());
+    serve_listing({"1.jpg", "2.jpg", "3.jpg"});
+    serve_images();
+    app->_show_scraper();
+    start_reddit("pics", "200", folder().c_str());
+    ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
+    app->_scrape_cancel_btn->click();
+    image_gate.open();
+    ASSERT_TRUE(run_ended(reddit_member()));
+    QApplication::processEvents();
+    const fs::path out = folder() / "pics";
+    EXPECT_EQ(app->_scrape_progress_label->text(), "Scrape cancelled");
+    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_ORANGE);
+    EXPECT_EQ(app->_scrape_folder_var->text(), out.c_str());
+    EXPECT_EQ(app->_scrape_progress_bar->value(), 1000);
+    EXPECT_EQ(app->_scrape_pct_label->text(), "100%");
+    EXPECT_FALSE(app->_assign_card->isHidden());
+    EXPECT_TRUE(fs::exists(out / "2.jpg"));  // the download under way completes
+    EXPECT_FALSE(fs::exists(out / "3.jpg"));
+}
+
+TEST_F(ScraperPanelTest, EverythingAlreadyThereIsTheEmptyOutcome) {
+    serve_listing({"1.jpg", "2.jpg"});
+    serve_images();
+    write_file(folder() / "pics" / "1.jpg", "old");
+    write_file(folder() / "pics" / "2.jpg", "old");
+    app->_show_scraper();
+    start_reddit("pics", "200", folder().c_str());
+    ASSERT_TRUE(run_ended(reddit_member()));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_scrape_progress_label->text(), "No images found in r/pics. Try a different filter or subreddit.");
+    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_ORANGE);
+    EXPECT_TRUE(app->_assign_card->isHidden());
+    EXPECT_EQ(app->_scrape_folder_var->text(), folder().c_str());
+    EXPECT_EQ(read_file(folder() / "pics" / "1.jpg"), "old");
+}
+
+TEST_F(ScraperPanelTest, FailuresShowInRedAndTheButtonsComeBack) {
+    app->_show_scraper();
+    start_reddit("not a subreddit!", "200", "");
+    ASSERT_TRUE(run_ended(reddit_member()));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_scrape_progress_label->text(), "Could not parse subreddit from: not a subreddit!");
+    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_RED);
+    EXPECT_TRUE(app->_scrape_btn->isEnabled());
+    EXPECT_EQ(app->_scrape_btn->text(), "Scrape Images");
+    EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
+
+    // A folder that cannot be made: the file-system error, cut to 80 characters.
+    serve_listing({"1.jpg"});
+    serve_images();
+    write_file(folder() / "blocker", "a file");
+    const std::string deep = (folder() / "blocker" / std::string(120, 'x')).string();
+    start_reddit("pics", "200", QString::fromStdString(deep));
+    ASSERT_TRUE(run_ended(reddit_member()));
+    QApplication::processEvents();
+    const QString text = app->_scrape_progress_label->text();
+    EXPECT_TRUE(text.startsWith("Error: ")) << text.toStdString();
+    EXPECT_EQ(text.size(), 7 + 80);
+    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_RED);
+    EXPECT_TRUE(app->_assign_card->isHidden());
+    EXPECT_TRUE(app->_scrape_btn->isEnabled());
+}
+
+TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
+    Gate& image_gate = *(image_gates["/img/2.jpg"] = std::make_unique<Gate>());
+    serve_listing({"1.jpg", "2.jpg"});
+    serve_images();
+    app->_show_scraper();
+    start_reddit("pics", "200", folder().c_str());
+    ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
+
+    app->_show_kym();
+    QApplication::processEvents();
+    app->_show_scraper();
+    QApplication::processEvents();
+    // The rebuilt panel starts idle; a press does nothing while the run goes on.
+    EXPECT_EQ(app->_scrape_progress_label->text(), "Ready to scrape");
+    EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
+    app->_scrape_sub_var->setText("other");
+    app->_scrape_btn->click();
+    EXPECT_TRUE(app->_scraping);
+    EXPECT_EQ(app->_scrape_btn->text(), "Scrape Images");
+
+    image_gate.open();
+    ASSERT_TRUE(wait_until([&] { return !app->_assign_card->isHidden(); }));
+    ASSERT_TRUE(run_ended(reddit_member()));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_scrape_progress_label->text(),
+              QString("Done! 2 images saved to %1").arg((folder() / "pics").c_str()));
+    EXPECT_EQ(app->_scrape_folder_var->text(), (folder() / "pics").c_str());
+    EXPECT_EQ(app->_scrape_pct_label->text(), "100%");
+    EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
+    EXPECT_TRUE(app->_scrape_btn->isEnabled());
+    EXPECT_EQ(server.requests().front().path, "/r/pics/top.json");
+    EXPECT_EQ(server.request_count(), 3u);  // the press in the rebuilt panel started nothing
+}
+
+TEST_F(ScraperPanelTest, UpdatesOfAReplacedPanelGoNowhere) {
+    Gate& image_gate = *(image_gates["/img/1.jpg"] = std::make_unique<Gate>());
+    serve_listing({"1.jpg"});
+    serve_images();
+    app->_show_scraper();
+    start_reddit("pics", "200", folder().c_str());
+    ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
+    app->_show_kym();  // the old Reddit widgets wait for deletion while the run ends
+    image_gate.open();
+    ASSERT_TRUE(run_ended(reddit_member()));
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(app->_kym_progress_label->text(), "Ready to scrape");
+    EXPECT_EQ(app->_kym_progress_bar->value(), 0);
+    EXPECT_TRUE(app->_kym_assign_card->isHidden());
+    EXPECT_EQ(placed_children(app->right_panel).size(), 7);
+    EXPECT_TRUE(app->right_panel->findChildren<QLabel*>().size() > 0);
+    for (auto* label : app->right_panel->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().startsWith("Done!")) << label->text().toStdString();
+    }
+    EXPECT_TRUE(fs::exists(folder() / "pics" / "1.jpg"));
+    // Coming back after the run: only the defaults.
+    app->_show_scraper();
+    EXPECT_EQ(app->_scrape_progress_label->text(), "Ready to scrape");
+    EXPECT_TRUE(app->_assign_card->isHidden());
+}
+
+// ---- Assign card ----
+
+TEST_F(ScraperPanelTest, AssignCardWithoutPages) {
+    app->_show_scraper();
+    app->_show_assign_card();
+    EXPECT_FALSE(app->_assign_card->isHidden());
+    EXPECT_EQ(items_of(app->_assign_dropdown), QStringList{"No pages yet"});
+    app->_assign_folder_to_page();  // the page test comes before the folder test
+    EXPECT_EQ(app->_assign_status->text(), "Add a page first");
+    EXPECT_EQ(app->_assign_status->color(), Theme::ACCENT_ORANGE);
+    app->_scrape_folder_var->setText("/some/folder");
+    app->_assign_folder_to_page();
+    EXPECT_EQ(app->_assign_status->text(), "Add a page first");
+    // A page added meanwhile is offered once the card is shown again; the status is cleared.
+    db::add_page("Later", "9", "t");
+    app->_assign_folder_to_page();
+    EXPECT_EQ(app->_assign_status->text(), "Add a page first");
+    app->_show_assign_card();
+    EXPECT_EQ(items_of(app->_assign_dropdown), QStringList{"Later"});
+    EXPECT_EQ(app->_assign_status->text(), "");
+    EXPECT_EQ(placed_children(app->right_panel).back(), app->_assign_card.data());
+}
+
+TEST_F(ScraperPanelTest, AssignCardWithTwoPagesOfOneName) {
+    db::add_page("Same", "1", "t");
+    db::add_page("Same", "2", "t");
+    db::add_page("Alpha", "3", "t");
+    const std::vector<db::PageRecord> pages = db::get_all_pages();
+    const std::int64_t later = pages.back().name == "Same" ? pages.back().id : pages[pages.size() - 2].id;
+    app->_show_scraper();
+    app->_show_assign_card();
+    EXPECT_EQ(items_of(app->_assign_dropdown), (QStringList{"Alpha", "Same", "Same"}));
+    EXPECT_EQ(app->_assign_pages_map.at("Same"), later);
+
+    app->_assign_dropdown->setCurrentIndex(1);
+    app->_scrape_folder_var->setText("   ");
+    app->_assign_folder_to_page();
+    EXPECT_EQ(app->_assign_status->text(), "No folder to assign");
+    EXPECT_EQ(app->_assign_status->color(), Theme::ACCENT_ORANGE);
+
+    for (int index : {1, 2}) {
+        app->_assign_dropdown->setCurrentIndex(index);
+        app->_scrape_folder_var->setText(QString("  /media/%1  ").arg(index));
+        app->_assign_folder_to_page();
+        EXPECT_EQ(app->_assign_status->text(), "Folder set for Same!");
+        EXPECT_EQ(db::get_page(later)->image_folder, "/media/" + std::to_string(index));
+    }
+    for (const db::PageRecord& page : db::get_all_pages()) {
+        if (page.id != later) {
+            EXPECT_EQ(page.image_folder, "") << page.id;
+        }
+    }
+    // Showing the card again puts the choice back on the first entry.
+    app->_show_assign_card();
+    EXPECT_EQ(app->_assign_page_var->currentText(), "Alpha");
+}

@@ -1,0 +1,156 @@
+// The Know Your Meme and YouTube Shorts panels' runs, and runs of several sources at once.
+#include <sys/stat.h>
+
+#include <QTest>
+#include <sstream>
+
+#include "scrapers/shorts.h"
+#include "tests/ui/scraper_panel_fixture.h"
+
+using namespace larkspire;
+using namespace larkspire::testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SourcesTest : public ScraperPanelTest {
+protected:
+    void TearDown() override {
+        ScraperPanelTest::TearDown();
+        yt_scraper::testing::set_ytdlp_path(std::nullopt);
+    }
+
+    // A meme listing page linking images on the fake image host.
+    void serve_memes(const std::vector<std::string>& names) {
+        std::string html = "<html><body>";
+        for (const std::string& name : names) {
+            html += "<a href=\"/memes/" + name + "\"><img src=\"" + server.base_url() + "/entries/icons/original/" +
+                    name + ".jpg\"><h3>Meme " + name + "</h3></a>";
+        }
+        html += "</body></html>";
+        server.on("GET", "/memes/popular", [html](const RecordedRequest&, httplib::Response& res) {
+            res.set_content(html, "text/html");
+        });
+        server.on("GET", "/memes/popular/page/.*", [](const RecordedRequest&, httplib::Response& res) {
+            res.set_content("<html><body>nothing more</body></html>", "text/html");
+        });
+    }
+
+    // A downloader that lists two Shorts and downloads by writing a file; its arguments are logged.
+    void fake_downloader() {
+        const fs::path script = temp.path() / "yt-dlp-fake";
+        write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log().string() + "'\n"
+                           "if [ \"$1\" = --flat-playlist ]; then\n"
+                           "  echo '{\"id\": \"a1\", \"title\": \"First\", \"url\": \"https://v.example/a1\"}'\n"
+                           "  echo '{\"id\": \"b2\", \"title\": \"Second\", \"url\": \"https://v.example/b2\"}'\n"
+                           "fi\n");
+        ::chmod(script.c_str(), 0755);
+        yt_scraper::testing::set_ytdlp_path(script);
+    }
+
+    fs::path log() const { return temp.path() / "calls.log"; }
+};
+
+}  // namespace
+
+TEST_F(SourcesTest, MemeRunEndToEnd) {
+    const std::int64_t page = db::add_page("Memes Daily", "1", "t");
+    serve_memes({"doge", "cat"});
+    serve_images();
+    app->_show_kym();
+    app->_kym_count_var->setText("5");
+    app->_kym_folder_var->setText(folder().c_str());
+    QTest::mouseClick(app->_kym_btn_action, Qt::LeftButton);
+    EXPECT_EQ(app->_kym_btn_action->text(), "Scraping...");
+    EXPECT_TRUE(app->_kym_cancel_btn->isEnabled());
+    ASSERT_TRUE(run_ended(kym_member()));
+    QApplication::processEvents();
+
+    const fs::path out = folder() / "KnowYourMeme";
+    EXPECT_EQ(app->_kym_progress_label->text(), QString("Done! 2 memes saved to %1").arg(out.c_str()));
+    EXPECT_EQ(app->_kym_progress_label->color(), Theme::ACCENT_GREEN);
+    EXPECT_EQ(app->_kym_folder_var->text(), out.c_str());
+    EXPECT_EQ(app->_kym_pct_label->text(), "100%");
+    EXPECT_EQ(app->_kym_btn_action->text(), "Scrape Memes");
+    EXPECT_FALSE(app->_kym_cancel_btn->isEnabled());
+    EXPECT_TRUE(fs::exists(out / "doge.jpg"));
+    EXPECT_EQ(read_file(out / "captions.txt"), "cat.jpg|Meme cat\ndoge.jpg|Meme doge\n");
+    ASSERT_FALSE(app->_kym_assign_card->isHidden());
+    app->_kym_assign_folder_to_page();
+    EXPECT_EQ(app->_kym_assign_status->text(), "Folder set for Memes Daily!");
+    EXPECT_EQ(db::get_page(page)->image_folder, out.string());
+}
+
+TEST_F(SourcesTest, EmptyMemeListingTurnsItsTextOrange) {
+    serve_memes({});
+    app->_show_kym();
+    app->_start_kym();
+    ASSERT_TRUE(run_ended(kym_member()));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_kym_progress_label->text(), "No memes found. Try a different filter.");
+    EXPECT_EQ(app->_kym_progress_label->color(), Theme::ACCENT_ORANGE);
+    EXPECT_TRUE(app->_kym_assign_card->isHidden());
+}
+
+TEST_F(SourcesTest, ShortsRunEndToEndWithTheCountClampedTo200) {
+    fake_downloader();
+    app->_show_yt();
+    app->_start_yt();
+    EXPECT_EQ(app->_yt_progress_label->text(), "Enter a channel first");
+    app->_yt_channel_var->setText(" @demo ");
+    app->_yt_count_var->setText("4.5");
+    app->_start_yt();
+    EXPECT_EQ(app->_yt_progress_label->text(), "Enter a valid number for max videos");
+    EXPECT_EQ(app->_yt_progress_label->color(), Theme::ACCENT_ORANGE);
+    EXPECT_FALSE(app->_yt_scraping);
+
+    app->_yt_count_var->setText("500");
+    app->_yt_folder_var->setText(folder().c_str());
+    app->_start_yt();
+    EXPECT_EQ(app->_yt_btn_action->text(), "Downloading...");
+    ASSERT_TRUE(run_ended(yt_member()));
+    QApplication::processEvents();
+
+    const fs::path out = folder() / "demo";
+    EXPECT_EQ(app->_yt_progress_label->text(), QString("Done! 2 Shorts saved to %1").arg(out.c_str()));
+    EXPECT_EQ(app->_yt_progress_label->color(), Theme::ACCENT_GREEN);
+    EXPECT_EQ(app->_yt_folder_var->text(), out.c_str());
+    EXPECT_EQ(app->_yt_btn_action->text(), "Download Shorts");
+    ASSERT_FALSE(app->_yt_assign_card->isHidden());
+    EXPECT_TRUE(read_file(log()).find("--playlist-end\n200\n") != std::string::npos) << read_file(log());
+}
+
+TEST_F(SourcesTest, TwoSourcesAndASchedulingRunAtOnce) {
+    app->_scheduling = true;  // a scheduling run under way
+    Gate& reddit_gate = *(image_gates["/img/1.jpg"] = std::make_unique<Gate>());
+    Gate& meme_gate = *(image_gates["/entries/icons/original/doge.jpg"] = std::make_unique<Gate>());
+    serve_listing({"1.jpg"});
+    serve_memes({"doge"});
+    serve_images();
+
+    app->_show_scraper();
+    start_reddit("pics", "200", folder().c_str());
+    ASSERT_TRUE(wait_until([&] { return reddit_gate.entered(); }));
+    app->_show_kym();
+    app->_kym_folder_var->setText(folder().c_str());
+    app->_start_kym();
+    ASSERT_TRUE(wait_until([&] { return meme_gate.entered(); }));
+    EXPECT_TRUE(app->_scraping);
+    EXPECT_TRUE(app->_kym_scraping);
+
+    // Cancelling one source leaves the other alone.
+    app->_kym_cancel_btn->click();
+    EXPECT_FALSE(app->_scrape_cancel);
+    meme_gate.open();
+    ASSERT_TRUE(run_ended(kym_member()));
+    EXPECT_TRUE(app->_scraping);
+    reddit_gate.open();
+    ASSERT_TRUE(run_ended(reddit_member()));
+    QApplication::processEvents();
+
+    EXPECT_EQ(app->_kym_progress_label->text(), "Scrape cancelled");
+    EXPECT_TRUE(fs::exists(folder() / "KnowYourMeme" / "doge.jpg"));
+    EXPECT_TRUE(fs::exists(folder() / "pics" / "1.jpg"));
+    EXPECT_TRUE(app->_scheduling);
+    EXPECT_FALSE(app->_schedule_cancel);
+}
