@@ -27,9 +27,7 @@ int main(int argc, char** argv) {
     testsupport::TempDir media;
     testsupport::trust_test_ca();
     testsupport::FakeServer graph;
-    graph.on("GET", "/v21.0/debug_token", [](const testsupport::RecordedRequest&, httplib::Response& res) {
-        res.set_content(R"({"data": {"is_valid": true}})", "application/json");
-    });
+    testsupport::answer_token_checks(graph);
     endpoints().graph_host = graph.host();
     db::init_db();
 

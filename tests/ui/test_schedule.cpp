@@ -63,9 +63,7 @@ protected:
         trust_test_ca();
         endpoints().graph_host = server.host();
         endpoints().rupload_host = server.host();
-        server.on("GET", "/v21.0/debug_token", [](const RecordedRequest&, httplib::Response& res) {
-            res.set_content(R"({"data": {"is_valid": true}})", "application/json");
-        });
+        answer_token_checks(server);
         server.on("POST", "/v21.0/PAGE\\d/photos", [this](const RecordedRequest& req, httplib::Response& res) {
             std::string file;
             for (const auto& part : req.parts)
@@ -473,9 +471,7 @@ TEST(ScheduleChild, DISABLED_CloseTheWindowDuringARun) {
         publishing = true;
         std::this_thread::sleep_for(std::chrono::hours(1));
     });
-    server.on("GET", "/v21.0/debug_token", [](const RecordedRequest&, httplib::Response& res) {
-        res.set_content(R"({"data": {"is_valid": true}})", "application/json");
-    });
+    answer_token_checks(server);
     endpoints().graph_host = server.host();
     App::set_version_check_enabled(false);
     db::init_db();

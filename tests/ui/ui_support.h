@@ -51,6 +51,13 @@ struct ReadyDatabase {
     }
 };
 
+// Answers the settings panel's token check on a fake Graph API: every token is valid.
+inline void answer_token_checks(FakeServer& server) {
+    server.on("GET", "/v21.0/debug_token", [](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(R"({"data": {"is_valid": true}})", "application/json");
+    });
+}
+
 // One post log row to store.
 struct LoggedRow {
     std::string file;
