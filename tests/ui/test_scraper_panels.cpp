@@ -30,6 +30,12 @@ QList<QWidget*> placed_children(QWidget* w) {
     return out;
 }
 
+// True when the label draws its text as typed, markup included, rather than as rich text.
+bool shown_as_typed(QLabel* label) {
+    label->ensurePolished();
+    return label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(label->text());
+}
+
 QStringList label_texts(QWidget* w) {
     QStringList texts;
     for (auto* label : w->findChildren<QLabel*>()) texts << label->text();
@@ -382,6 +388,13 @@ TEST_F(ScraperPanelTest, FailuresShowInRedAndTheButtonsComeBack) {
     EXPECT_TRUE(app->_scrape_btn->isEnabled());
     EXPECT_EQ(app->_scrape_btn->text(), "Scrape Images");
     EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
+
+    // Outside text is never read as markup.
+    start_reddit("<b>bold</b> &amp; co", "200", "");
+    ASSERT_TRUE(run_ended(reddit_member()));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_scrape_progress_label->text(), "Could not parse subreddit from: <b>bold</b> &amp; co");
+    EXPECT_TRUE(shown_as_typed(app->_scrape_progress_label));
 
     // A folder that cannot be made: the file-system error, cut to 80 characters.
     serve_listing({"1.jpg"});

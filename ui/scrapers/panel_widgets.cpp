@@ -18,6 +18,8 @@ constexpr int ARROW_BUTTON_WIDTH = 28;
 
 ThemedLabel::ThemedLabel(const QString& text, const QString& color, const FontSpec& font, QWidget* parent)
     : QLabel(text, parent), font_(font) {
+    // Texts from outside (titles, page names, error texts) are shown as given, never as markup.
+    setTextFormat(Qt::PlainText);
     set_color(color);
 }
 

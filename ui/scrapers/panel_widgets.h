@@ -13,7 +13,7 @@
 
 namespace larkspire {
 
-// A label whose text colour and font are set by name and can be read back.
+// A plain-text label whose text colour and font are set by name and can be read back.
 class ThemedLabel : public QLabel {
     Q_OBJECT
 public:
