@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/http.h"
 #include "core/json_text.h"
+#include "core/text.h"
 
 namespace larkspire::updater {
 
@@ -14,19 +15,12 @@ namespace {
 constexpr double kVersionTimeout = 5;
 const std::vector<long long> kUnreadable{0, 0, 0};
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// A base-10 whole number with optional blanks around it, a leading sign and single
-// underscores between digits.
+// A base-10 whole number with optional (Unicode) white space around it, a leading sign and
+// single underscores between digits.
 std::optional<long long> read_number(std::string_view part) {
-    part = trim(part);
+    part = text::strip(part);
     bool negative = false;
     if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
         negative = part.front() == '-';
@@ -65,7 +59,7 @@ nlohmann::json read_value(const nlohmann::json& answer, const char* key, const c
 }
 
 std::vector<long long> parse_text(std::string_view version_str) {
-    const std::string_view text = trim(version_str);
+    const std::string_view text = text::strip(version_str);
     std::vector<long long> parts;
     std::size_t start = 0;
     while (true) {

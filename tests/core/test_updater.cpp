@@ -26,6 +26,8 @@ TEST(ParseVersion, ReadsDottedWholeNumbers) {
         {"1.0", {1, 0}},
         {" 1. 2.0 ", {1, 2, 0}},
         {"\t3 .\n4", {3, 4}},
+        {"\u00a01.\u30002.0\x1f", {1, 2, 0}},  // Unicode white space counts too
+        {"1.\u00b72", unreadable},
         {"+1.-2.1_000", {1, -2, 1000}},
         {"7", {7}},
         {"v1.2.0", unreadable},
