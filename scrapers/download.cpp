@@ -172,7 +172,8 @@ void merge_captions(const fs::path& folder, const TitleMap& titles) {
     for (const auto& [name, caption] : entries) {
         text += name;
         text += '|';
-        for (char c : caption) text += c == '|' ? '-' : c;
+        // "|" would split the entry; a line end would start a line of its own.
+        for (char c : caption) text += c == '|' ? '-' : (c == '\n' || c == '\r') ? ' ' : c;
         text += '\n';
     }
     PartFile file(part_name(folder, "captions"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/captions.h"
 #include "scrapers/download.h"
 #include "tests/scrapers/scraper_fixture.h"
 
@@ -162,6 +163,13 @@ TEST_F(DownloadTest, MergeSortsByCodePointAndKeepsTitlesUntrimmed) {
                                            {"B.jpg", "b"}, {"a.jpg", "a"}, {"é.jpg", "e"}});
     EXPECT_EQ(read_file(temp.path() / "captions.txt"),
               "B.jpg|b\na.jpg|a\nimg_10.jpg|ten\nimg_2.jpg| two \n\xC3\xA9.jpg|e\n");
+}
+
+TEST_F(DownloadTest, MergeKeepsATitleWithLineBreaksOnItsOwnLine) {
+    scraping::merge_captions(temp.path(), {{"a.jpg", "one\nb.jpg|two\r\nthree"}});
+    EXPECT_EQ(read_file(temp.path() / "captions.txt"), "a.jpg|one b.jpg-two  three\n");
+    EXPECT_EQ(captions::load_captions_from_file(temp.path()),
+              (captions::FileCaptions{{"a.jpg", "one b.jpg-two  three"}}));
 }
 
 TEST_F(DownloadTest, CaptionsUntouchedWithoutTitlesOrWhenSwitchedOff) {
