@@ -65,6 +65,7 @@ void show_database_error(const std::string& message) {
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
     auto* label = new QLabel(QString::fromStdString("Database error: " + message), &window);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(label);
