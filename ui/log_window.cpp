@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QScrollArea>
+#include <QStyle>
+#include <algorithm>
 
 #include "ui/pack.h"
 #include "ui/text_cut.h"
@@ -87,9 +89,11 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
     table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    // The style draws an item's text a margin of its own inside the item's padding.
+    const int item_text_margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
     table->setStyleSheet(
         QStringLiteral("QTableWidget#log_table { background-color: %1; border: none; }"
-                       " QTableWidget#log_table::item { padding: 0 %2px; border: none; }"
+                       " QTableWidget#log_table::item { padding: 0 %6px; border: none; }"
                        " QHeaderView { background-color: %1; border: none; border-bottom: 6px solid %1; }"
                        " QHeaderView::section { background-color: %3; color: %4; border: none;"
                        " padding: 6px %2px; %5 }"
@@ -97,7 +101,8 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
                        " QHeaderView::section:last { border-top-right-radius: 8px; border-bottom-right-radius: 8px; }")
             .arg(Theme::BG_PRIMARY)
             .arg(kCellPad)
-            .arg(Theme::BG_SURFACE, Theme::TEXT_SECONDARY, Theme::FONT_HEADING_SM.css()));
+            .arg(Theme::BG_SURFACE, Theme::TEXT_SECONDARY, Theme::FONT_HEADING_SM.css())
+            .arg(std::max(0, kCellPad - item_text_margin)));
 
     QHeaderView* headings = table->horizontalHeader();
     headings->setSectionResizeMode(QHeaderView::Fixed);

@@ -57,6 +57,23 @@ TEST_F(AppTest, WindowTitleSizeAndStartState) {
     EXPECT_FALSE(app.windowIcon().isNull());
 }
 
+TEST_F(AppTest, StartsWithStoredPagesListedAndNothingMarked) {
+    db::add_page("Bravo", "2", "t");
+    db::add_page("Alpha", "1", "t");
+    App app;
+    QStringList labels;
+    for (auto* b : app.page_listbox->findChildren<StyledButton*>(Qt::FindDirectChildrenOnly)) {
+        labels << b->text();
+        EXPECT_EQ(b->look(), App::sidebar_item_look(false));
+    }
+    EXPECT_EQ(labels, (QStringList{"Alpha", "Bravo"}));
+    for (StyledButton* tool : {app._scraper_btn.data(), app._kym_btn.data(), app._yt_btn.data()}) {
+        EXPECT_EQ(tool->look(), App::sidebar_item_look(false));
+    }
+    EXPECT_FALSE(app.selected_page);
+    EXPECT_EQ(prompts(app).size(), 1);
+}
+
 TEST_F(AppTest, CannotBeMadeSmallerThan850By600) {
     App app;
     app.show();

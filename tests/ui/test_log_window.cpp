@@ -1,6 +1,7 @@
 // The post log window: newest 500 rows, cuts in characters, colours by status, stripes.
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -126,4 +127,31 @@ TEST_F(LogWindowTest, CutsCountCharactersAndStatusSetsTheColour) {
     }
     EXPECT_EQ(bg(t, 0, 0), QColor(Theme::BG_PRIMARY));
     EXPECT_EQ(bg(t, 1, 0), QColor(Theme::BG_SURFACE_ALT));
+}
+
+TEST_F(LogWindowTest, EachLinesTextStartsWhereItsHeadingStarts) {
+    log_rows({{"File.jpg", "Caption", "Scheduled", "Post", "Status"}});
+    QPointer<LogWindow> w = open();
+    pump(20);
+    const QImage image = w->table->grab().toImage();
+    const int heading_height = w->table->horizontalHeader()->height();
+    // The first column of `image` at or after `x0`, within rows [y0, y1), that holds text.
+    auto text_x = [&](int x0, int y0, int y1) {
+        for (int x = x0; x < x0 + 100; ++x) {
+            for (int y = y0; y < y1; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() + c.green() + c.blue() > 200) return x - x0;
+            }
+        }
+        return -1;
+    };
+    // Headings and lines alike: 4 pixels beside the text (the glyph's own side bearing aside).
+    int left = 0;
+    for (int c = 0; c < 2; ++c) {
+        const int heading = text_x(left, 0, heading_height);
+        const int line = text_x(left, heading_height, heading_height + w->table->rowHeight(0));
+        EXPECT_NEAR(heading, 4, 1) << c;
+        EXPECT_NEAR(line, heading, 1) << c;
+        left += w->table->columnWidth(c);
+    }
 }

@@ -160,6 +160,22 @@ TEST(StyledEntry, FixedSettings) {
     EXPECT_EQ(entry->width(), 380);
     EXPECT_EQ(entry->height(), Theme::INPUT_HEIGHT);
     EXPECT_EQ(entry->palette().color(QPalette::PlaceholderText), QColor(Theme::TEXT_TERTIARY));
+
+    // As drawn: the placeholder in TEXT_TERTIARY, entered text in TEXT_PRIMARY.
+    auto pixels_of = [](QWidget* w, const char* color) {
+        const QImage image = w->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == QColor(color);
+        }
+        return n;
+    };
+    QLineEdit* empty = _styled_entry(&parent, std::nullopt, QString("Auto-saved to Desktop"), 380);
+    parent.show();
+    QApplication::processEvents();
+    EXPECT_GT(pixels_of(empty, Theme::TEXT_TERTIARY), 10);
+    EXPECT_EQ(pixels_of(empty, Theme::TEXT_PRIMARY), 0);
+    EXPECT_GT(pixels_of(entry, Theme::TEXT_PRIMARY), 10);
 }
 
 TEST(Guard, ExceptionFromAButtonCommandIsReportedAndSwallowed) {
