@@ -207,6 +207,33 @@ std::string format_seconds(double s) {
     return buf;
 }
 
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// Runs one transfer, waking at least every 100 ms so that the idle time-out in on_progress is
+// seen promptly (an easy perform only calls it about once a second while nothing moves).
+CURLcode run_transfer(CURL* h) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    curl_multi_add_handle(multi.get(), h);
+    int running = 1;
+    CURLcode rc = CURLE_OK;
+    while (running) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running) curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) rc = msg->data.result;
+    }
+    curl_multi_remove_handle(multi.get(), h);
+    return rc;
+}
+
 Response perform(const Request& request, const std::function<bool(const Response&)>* on_head,
                  const std::function<void(const char*, std::size_t)>* on_chunk) {
     global_init();
@@ -302,7 +329,7 @@ Response perform(const Request& request, const std::function<bool(const Response
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = run_transfer(h);
     if (t.callback_error) std::rethrow_exception(t.callback_error);
 
     char* effective = nullptr;
