@@ -15,7 +15,7 @@ class LogWindow : public QWidget {
 
 public:
     // Builds and shows the window, transient for `parent` and not modal; it deletes itself when
-    // closed. A database error leaves the constructor after the title, size and background.
+    // closed. A database error reaches the caller and leaves no window behind.
     LogWindow(QWidget* parent, const db::PageRecord& page);
 
     // The shown columns: heading and width of each cell's text.
