@@ -1,5 +1,4 @@
 #include "core/captions.h"
-#include "core/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +12,8 @@
 #include <optional>
 #include <random>
 #include <system_error>
+
+#include "core/text.h"
 
 namespace larkspire::captions {
 

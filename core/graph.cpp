@@ -1,5 +1,4 @@
 #include "core/graph.h"
-#include "core/text.h"
 
 #include <string_view>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "core/config.h"
 #include "core/http.h"
 #include "core/json_text.h"
+#include "core/text.h"
 
 namespace larkspire::graph {
 
@@ -27,7 +27,6 @@ constexpr double REEL_START_TIMEOUT = 30;
 constexpr double REEL_UPLOAD_TIMEOUT = 300;
 constexpr double REEL_FINISH_TIMEOUT = 60;
 constexpr double TOKEN_TIMEOUT = 15;
-
 
 // The start of the answer's body when the error carries one, else the error's own text.
 std::string answer_detail(const http::HttpError& e) {

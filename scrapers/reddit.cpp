@@ -1,7 +1,5 @@
 #include "scrapers/reddit.h"
 
-#include "core/text.h"
-
 #include <algorithm>
 #include <cctype>
 #include <regex>
@@ -9,6 +7,7 @@
 
 #include "core/config.h"
 #include "core/errors.h"
+#include "core/text.h"
 
 namespace larkspire::scraper {
 

@@ -1,7 +1,5 @@
 #include "ui/pages/batch_plan.h"
 
-#include "core/text.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <stdexcept>
 
 #include <date/tz.h>
+
+#include "core/text.h"
 
 namespace larkspire {
 
@@ -18,7 +18,6 @@ namespace {
 
 constexpr auto SLOT_LEAD = std::chrono::minutes{11};
 constexpr std::size_t SUMMARY_ERROR_CHARS = 100;
-
 
 bool parse_number(std::string_view text, std::size_t min_digits, std::size_t max_digits, int& out) {
     if (text.size() < min_digits || text.size() > max_digits) return false;
