@@ -321,8 +321,10 @@ Response perform(const Request& request, const std::function<bool(const Response
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
         if (!has_content_type) add_header("Content-Type:");
     } else if (request.method == "POST") {
+        // An empty body: no form type either.
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        if (!has_content_type) add_header("Content-Type:");
     }
     if (request.method != "GET" && request.method != "POST") {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());

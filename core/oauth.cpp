@@ -60,7 +60,6 @@ OAuthStartResult start_oauth_flow() {
         http::Request request;
         request.method = "POST";
         request.url = endpoints().backend_url + "/auth/facebook/start";
-        request.headers = {{"Content-Type", ""}};  // an empty body, sent without a form type
         request.timeout_seconds = kStartTimeout;
         answer = fetch_json(std::move(request));
     } catch (const http::HttpError& e) {
