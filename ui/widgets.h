@@ -1,8 +1,9 @@
-// Themed widget helpers shared by every panel: cards, entries, buttons, the logo and the window
+// Themed widget helpers shared by every panel: labels, cards, entries, buttons, the logo and the window
 // icon; plus the guard that every button command and queued callable runs under.
 #pragma once
 
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -27,6 +28,14 @@ QString css_color(const QString& color);
 
 // Connects a button's click to `command`, run under run_guarded. An empty command does nothing.
 void on_click(QAbstractButton* button, std::function<void()> command);
+
+// ---- Labels ----
+
+// Gives a label a transparent background and the given font and text colour.
+void style_label(QLabel* label, const FontSpec& font, const QString& color);
+// A label in `parent`, not placed, styled by style_label.
+QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
+                     const QString& color);
 
 // ---- Cards ----
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/widgets.h"
+
 namespace larkspire {
 
 namespace {
@@ -25,7 +27,7 @@ ThemedLabel::ThemedLabel(const QString& text, const QString& color, const FontSp
 
 void ThemedLabel::set_color(const QString& color) {
     color_ = color;
-    setStyleSheet(QStringLiteral("color: %1; background: transparent; %2").arg(color_, font_.css()));
+    style_label(this, font_, color_);
 }
 
 void ThemedLabel::set_wrap_length(int pixels) {
