@@ -205,17 +205,7 @@ void App::_build_page_panel(const db::PageRecord& page) {
     progress_pct_label = themed_label(progress_row, "0%", FontSpec{Theme::FONT_FAMILY, 13, true},
                                       Theme::ACCENT_BLUE);
     pack(progress_row, progress_pct_label, Pack().at_end());
-    progress_bar = new QProgressBar(content);
-    progress_bar->setRange(0, 1000);
-    progress_bar->setValue(0);
-    progress_bar->setTextVisible(false);
-    progress_bar->setFixedHeight(Theme::PROGRESS_HEIGHT);
-    progress_bar->setStyleSheet(
-        QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: %2px; }"
-                       " QProgressBar::chunk { background-color: %3; border-radius: %2px; }")
-            .arg(Theme::PROGRESS_BG)
-            .arg(Theme::PROGRESS_CORNER)
-            .arg(Theme::PROGRESS_FILL));
+    progress_bar = themed_progress_bar(content);
     pack(content, progress_bar, Pack().fill());
 
     // Actions.

@@ -1,5 +1,5 @@
-// Themed widgets of the scraper panels: labels with a named colour, the check box, the option
-// menu with the dropdown look and the determinate progress bar.
+// Themed widgets of the scraper panels: labels with a named colour, the check box and the option
+// menu with the dropdown look; and the determinate progress bar that the settings panel shares.
 #pragma once
 
 #include <QCheckBox>
