@@ -60,7 +60,13 @@ QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
     return label;
 }
 
-// ---- Cards ----
+// ---- Frames and cards ----
+
+QWidget* transparent_frame(QWidget* parent, Qt::Orientation orientation) {
+    auto* frame = new QWidget(parent);
+    stack(frame, orientation);
+    return frame;
+}
 
 void apply_card_look(QFrame* frame) {
     frame->setObjectName("card");

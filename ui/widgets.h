@@ -37,7 +37,11 @@ void style_label(QLabel* label, const FontSpec& font, const QString& color);
 QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
                      const QString& color);
 
-// ---- Cards ----
+// ---- Frames and cards ----
+
+// A frame in `parent`, not placed, without a fill of its own, that stacks its children in one
+// direction (see ui/pack.h).
+QWidget* transparent_frame(QWidget* parent, Qt::Orientation orientation);
 
 // Builds a card in `parent` (placed stretched after what it holds, 16 at the sides, 12 below)
 // with an optional title, and returns (card, content frame). Callers build into the content
