@@ -23,9 +23,10 @@
 namespace larkspire::yt_scraper {
 
 namespace fs = std::filesystem;
-std::string strip(std::string_view s) { return std::string(text::strip(s)); }
 
 namespace {
+
+std::string strip(std::string_view s) { return std::string(text::strip(s)); }
 
 struct Seams {
     std::mutex mutex;

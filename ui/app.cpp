@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPalette>
-#include <QScrollBar>
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,5 @@
 #include "ui/scrapers/panel_widgets.h"
 
-#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -142,7 +141,5 @@ QProgressBar* themed_progress_bar(QWidget* parent) {
 void set_bar_fraction(QProgressBar* bar, double fraction) {
     bar->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * BAR_STEPS)));
 }
-
-double bar_fraction(const QProgressBar* bar) { return static_cast<double>(bar->value()) / BAR_STEPS; }
 
 }  // namespace larkspire

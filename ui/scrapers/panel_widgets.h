@@ -63,6 +63,5 @@ inline constexpr int BAR_STEPS = 1000;
 QProgressBar* themed_progress_bar(QWidget* parent);
 // Sets the bar to a fraction from 0 to 1.
 void set_bar_fraction(QProgressBar* bar, double fraction);
-double bar_fraction(const QProgressBar* bar);
 
 }  // namespace larkspire
