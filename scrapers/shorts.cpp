@@ -166,8 +166,7 @@ ChannelRef _extract_channel(const std::string& raw_input) {
     while (!text.empty() && text.back() == '/') text.pop_back();
 
     const std::string& base = endpoints().youtube_base_url;
-    const std::string domain =
-        std::regex_replace(endpoints().youtube_domain, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    const std::string domain = scraping::regex_escape(endpoints().youtube_domain);
     std::smatch match;
     if (std::regex_search(text, match, std::regex(domain + R"(/(@[A-Za-z0-9_.\-]+))"))) {
         const std::string handle = match[1].str();
