@@ -67,13 +67,6 @@ const json& as_object(const json& value, const char* what) {
 }
 
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
-        text.replace(pos, from.size(), to);
-    }
-    return text;
-}
-
 std::vector<ScrapedItem> gallery_items(const json& post, const std::string& title) {
     const json& metadata = object_field(post, "media_metadata");
     const json& entries = array_field(object_field(post, "gallery_data"), "items");
@@ -89,7 +82,7 @@ std::vector<ScrapedItem> gallery_items(const json& post, const std::string& titl
         std::string link = text_field(source, "u");
         if (link.empty()) link = text_field(source, "gif");
         if (link.empty()) continue;
-        link = replace_all(link, "&amp;", "&");
+        link = scraping::replace_all(link, "&amp;", "&");
         items.push_back({link, entries.size() > 1 ? title + " (" + std::to_string(position) + ")" : title});
     }
     return items;
