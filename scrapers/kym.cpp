@@ -100,11 +100,7 @@ bool _is_meme_image(const std::string& url) {
 }
 
 std::string _to_original(std::string url) {
-    for (const std::string from : {"/newsfeed/", "/medium/"}) {
-        for (auto pos = url.find(from); pos != std::string::npos; pos = url.find(from, pos + 10)) {
-            url.replace(pos, from.size(), "/original/");
-        }
-    }
+    for (const std::string from : {"/newsfeed/", "/medium/"}) url = scraping::replace_all(url, from, "/original/");
     return url;
 }
 

@@ -20,6 +20,23 @@ fs::path output_folder(const std::optional<std::string>& output_dir, const std::
     return fs::path(*output_dir) / name;
 }
 
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+    return text;
+}
+
+std::string regex_escape(const std::string& text) {
+    static const std::string special = R"(\^$.|?*+()[]{}/-)";
+    std::string out;
+    for (char c : text) {
+        if (special.find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 FetchProgressCallback url_progress(const ProgressCallback& progress_callback, int max_items) {
     return [progress_callback, max_items](const std::string& msg, int found, bool done) {
         if (progress_callback) progress_callback(msg, found, max_items, done && found == 0);

@@ -1,5 +1,5 @@
-// The skeleton that every content source's run follows: first report, fetch with adapted
-// progress, cancel test, empty test, download, result.
+// The skeleton that every content source's run follows (first report, fetch with adapted
+// progress, cancel test, empty test, download, result) and the helpers the sources share.
 #pragma once
 
 #include <filesystem>
@@ -25,6 +25,12 @@ std::filesystem::path home_folder();
 // Where a source downloads to: <home>/Desktop/<name> without a chosen folder, otherwise the
 // chosen folder joined with name. The text is used as given ("~" is not expanded).
 std::filesystem::path output_folder(const std::optional<std::string>& output_dir, const std::string& name);
+
+// The text with every occurrence of `from` replaced by `to`, left to right.
+std::string replace_all(std::string text, const std::string& from, const std::string& to);
+
+// The text as a regular expression that matches it literally (e.g. a configured domain).
+std::string regex_escape(const std::string& text);
 
 // Adapts a fetch step's reports to the caller's progress callback: found as current, max_items
 // as total, done only when done and nothing was found. Without a callback it does nothing.

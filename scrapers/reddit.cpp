@@ -66,23 +66,6 @@ const json& as_object(const json& value, const char* what) {
 }
 
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
-        text.replace(pos, from.size(), to);
-    }
-    return text;
-}
-
-std::string regex_escape(const std::string& text) {
-    static const std::string special = R"(\^$.|?*+()[]{}/-)";
-    std::string out;
-    for (char c : text) {
-        if (special.find(c) != std::string::npos) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 std::vector<ScrapedItem> gallery_items(const json& post, const std::string& title) {
     const json& metadata = object_field(post, "media_metadata");
     const json& entries = array_field(object_field(post, "gallery_data"), "items");
@@ -98,7 +81,7 @@ std::vector<ScrapedItem> gallery_items(const json& post, const std::string& titl
         std::string link = text_field(source, "u");
         if (link.empty()) link = text_field(source, "gif");
         if (link.empty()) continue;
-        link = replace_all(link, "&amp;", "&");
+        link = scraping::replace_all(link, "&amp;", "&");
         items.push_back({link, entries.size() > 1 ? title + " (" + std::to_string(position) + ")" : title});
     }
     return items;
@@ -141,7 +124,7 @@ std::optional<std::string> _extract_subreddit(const std::string& raw_input) {
     std::string text = trimmed;
     while (!text.empty() && text.back() == '/') text.pop_back();
 
-    const std::regex anywhere("(?:" + regex_escape(endpoints().reddit_domain) + ")?/r/([A-Za-z0-9_]+)");
+    const std::regex anywhere("(?:" + scraping::regex_escape(endpoints().reddit_domain) + ")?/r/([A-Za-z0-9_]+)");
     std::smatch m;
     if (std::regex_search(text, m, anywhere)) return m[1].str();
     static const std::regex prefixed("^r/([A-Za-z0-9_]+)");

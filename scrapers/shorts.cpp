@@ -23,9 +23,10 @@
 namespace larkspire::yt_scraper {
 
 namespace fs = std::filesystem;
-std::string strip(std::string_view s) { return std::string(text::strip(s)); }
 
 namespace {
+
+std::string strip(std::string_view s) { return std::string(text::strip(s)); }
 
 struct Seams {
     std::mutex mutex;
@@ -165,8 +166,7 @@ ChannelRef _extract_channel(const std::string& raw_input) {
     while (!text.empty() && text.back() == '/') text.pop_back();
 
     const std::string& base = endpoints().youtube_base_url;
-    const std::string domain =
-        std::regex_replace(endpoints().youtube_domain, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    const std::string domain = scraping::regex_escape(endpoints().youtube_domain);
     std::smatch match;
     if (std::regex_search(text, match, std::regex(domain + R"(/(@[A-Za-z0-9_.\-]+))"))) {
         const std::string handle = match[1].str();

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPalette>
-#include <QScrollBar>
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
@@ -48,14 +47,6 @@ void apply_dark_appearance() {
         return true;
     }();
     (void)applied;
-}
-
-QLabel* sidebar_label(QWidget* parent, const QString& text, const FontSpec& font,
-                      const char* color) {
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent; %2").arg(color, font.css()));
-    return label;
 }
 
 QFrame* divider(QWidget* parent) {
@@ -180,15 +171,14 @@ void App::_build_layout() {
         logo_label->setStyleSheet("background: transparent;");
     } else {
         logo_label->setText("LKS");
-        logo_label->setStyleSheet(QStringLiteral("color: %1; background: transparent; %2")
-                                      .arg(Theme::ACCENT_BLUE, FontSpec{Theme::FONT_FAMILY, 20, true}.css()));
+        style_label(logo_label, FontSpec{Theme::FONT_FAMILY, 20, true}, Theme::ACCENT_BLUE);
     }
     logo_label->setAlignment(Qt::AlignCenter);
     pack(sidebar, logo_label, Pack().pady(16, 12));
 
     const int pad = Theme::SIDEBAR_PAD_X;
     pack(sidebar, divider(sidebar), Pack().fill().padx(pad).pady(0, 8));
-    pack(sidebar, sidebar_label(sidebar, "TOOLS", Theme::FONT_HEADING_SM, Theme::TEXT_TERTIARY),
+    pack(sidebar, themed_label(sidebar, "TOOLS", Theme::FONT_HEADING_SM, Theme::TEXT_TERTIARY),
          Pack().fill().padx(pad).pady(0, 4));
 
     auto tool_button = [&](const QString& text, void (App::*show)()) {
@@ -202,7 +192,7 @@ void App::_build_layout() {
     _yt_btn = tool_button("YouTube Shorts Scraper", &App::_show_yt);
 
     pack(sidebar, divider(sidebar), Pack().fill().padx(pad).pady(8, 8));
-    pack(sidebar, sidebar_label(sidebar, "PAGES", Theme::FONT_HEADING_SM, Theme::TEXT_TERTIARY),
+    pack(sidebar, themed_label(sidebar, "PAGES", Theme::FONT_HEADING_SM, Theme::TEXT_TERTIARY),
          Pack().fill().padx(pad).pady(0, 4));
 
     QWidget* list_content = nullptr;
@@ -264,11 +254,10 @@ void App::_clear_right_panel() {
 
 void App::_build_empty_state() {
     _clear_right_panel();
-    auto* prompt = new QLabel("Connect your Facebook account\nto get started", right_panel);
+    QLabel* prompt = themed_label(right_panel, "Connect your Facebook account\nto get started",
+                                  Theme::FONT_HEADING_LG, Theme::TEXT_TERTIARY);
     prompt->setObjectName("empty_state");
     prompt->setAlignment(Qt::AlignCenter);
-    prompt->setStyleSheet(QStringLiteral("color: %1; background: transparent; %2")
-                              .arg(Theme::TEXT_TERTIARY, Theme::FONT_HEADING_LG.css()));
     pack(right_panel, prompt, Pack().pady(100));
 }
 

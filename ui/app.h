@@ -179,7 +179,7 @@ public:
     QPointer<OptionMenu> days_var;        // "1" to "30"
     QPointer<QLabel> progress_label;      // counter, "Ready" when built
     QPointer<QLabel> progress_pct_label;  // "0%" when built
-    QPointer<QProgressBar> progress_bar;  // 0..1000 for 0..1
+    QPointer<QProgressBar> progress_bar;  // themed_progress_bar: 0..BAR_STEPS for 0..1
     QPointer<StyledButton> schedule_btn;        // "Schedule Next Batch"
     QPointer<StyledButton> schedule_cancel_btn; // "Cancel", disabled when built
     QPointer<QLabel> status_label;        // "Ready" when built

@@ -20,10 +20,8 @@ std::atomic<int> g_pollers{0};
 const QString kConnectText = QStringLiteral("Connect Facebook Account");
 
 QLabel* text_label(QWidget* parent, const QString& text, const FontSpec& font, const char* color) {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = themed_label(parent, text, font, color);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent; %2").arg(color, font.css()));
     return label;
 }
 
@@ -180,8 +178,7 @@ int ConnectFacebookDialog::running_pollers() { return g_pollers.load(); }
 void ConnectFacebookDialog::set_status(const QString& text, const char* color) {
     status_color_ = color;
     status_label->setText(text);
-    status_label->setStyleSheet(QStringLiteral("color: %1; background: transparent; %2")
-                                    .arg(color, Theme::FONT_BODY.css()));
+    style_label(status_label, Theme::FONT_BODY, color);
 }
 
 void ConnectFacebookDialog::_start_connect() {

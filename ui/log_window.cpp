@@ -9,6 +9,7 @@
 #include "ui/pack.h"
 #include "ui/text_cut.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace larkspire {
 
@@ -46,9 +47,8 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
                               .arg(Theme::BG_SURFACE)
                               .arg(Theme::CARD_CORNER));
     stack(header);
-    count_label = new QLabel(QString::number(rows.size()) + " posts logged", header);
-    count_label->setStyleSheet(QStringLiteral("color: %1; background: transparent; %2")
-                                   .arg(Theme::TEXT_PRIMARY, Theme::FONT_HEADING_MD.css()));
+    count_label = themed_label(header, QString::number(rows.size()) + " posts logged",
+                               Theme::FONT_HEADING_MD, Theme::TEXT_PRIMARY);
     pack(header, count_label, Pack().anchor(Qt::AlignLeft).padx(16).pady(10));
     pack(this, header, Pack().fill().padx(12).pady(8));
 

@@ -33,10 +33,8 @@ void App::_show_update_banner(const updater::UpdateInfo& update_info) {
                                     : "Update available: v" + version;
     if (!message.isEmpty()) announcement += QStringLiteral(" \u2014 ") + message;
 
-    auto* label = new QLabel(announcement, inner);
+    QLabel* label = themed_label(inner, announcement, Theme::FONT_BODY_SM, "#ffffff");
     label->setObjectName("banner_text");
-    label->setStyleSheet(
-        QStringLiteral("color: #ffffff; background: transparent; %1").arg(Theme::FONT_BODY_SM.css()));
     // A long message is cut at the buttons rather than widening the window.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pack(inner, label, Pack().expand());

@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
-#include <QLabel>
 #include <QPalette>
 #include <cstdio>
 #include <exception>
@@ -47,7 +46,27 @@ QString css_color(const QString& color) {
     return color;
 }
 
-// ---- Cards ----
+// ---- Labels ----
+
+void style_label(QLabel* label, const FontSpec& font, const QString& color) {
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; %2")
+                             .arg(css_color(color), font.css()));
+}
+
+QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
+                     const QString& color) {
+    auto* label = new QLabel(text, parent);
+    style_label(label, font, color);
+    return label;
+}
+
+// ---- Frames and cards ----
+
+QWidget* transparent_frame(QWidget* parent, Qt::Orientation orientation) {
+    auto* frame = new QWidget(parent);
+    stack(frame, orientation);
+    return frame;
+}
 
 void apply_card_look(QFrame* frame) {
     frame->setObjectName("card");
@@ -66,9 +85,7 @@ std::pair<QFrame*, QFrame*> _make_card(QWidget* parent, const std::optional<QStr
     pack(parent, card, Pack().padx(Theme::CARD_PAD_OUTER).pady(0, Theme::SECTION_GAP).fill());
 
     if (title && !title->isEmpty()) {
-        auto* label = new QLabel(*title, card);
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent; %2")
-                                 .arg(Theme::TEXT_PRIMARY, Theme::FONT_HEADING_MD.css()));
+        QLabel* label = themed_label(card, *title, Theme::FONT_HEADING_MD, Theme::TEXT_PRIMARY);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         pack(card, label,
              Pack().padx(Theme::CARD_PAD_INNER_X).pady(Theme::CARD_PAD_INNER_Y, 4).anchor(Qt::AlignLeft));

@@ -1,8 +1,9 @@
-// Themed widget helpers shared by every panel: cards, entries, buttons, the logo and the window
+// Themed widget helpers shared by every panel: labels, cards, entries, buttons, the logo and the window
 // icon; plus the guard that every button command and queued callable runs under.
 #pragma once
 
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -28,7 +29,19 @@ QString css_color(const QString& color);
 // Connects a button's click to `command`, run under run_guarded. An empty command does nothing.
 void on_click(QAbstractButton* button, std::function<void()> command);
 
-// ---- Cards ----
+// ---- Labels ----
+
+// Gives a label a transparent background and the given font and text colour.
+void style_label(QLabel* label, const FontSpec& font, const QString& color);
+// A label in `parent`, not placed, styled by style_label.
+QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
+                     const QString& color);
+
+// ---- Frames and cards ----
+
+// A frame in `parent`, not placed, without a fill of its own, that stacks its children in one
+// direction (see ui/pack.h).
+QWidget* transparent_frame(QWidget* parent, Qt::Orientation orientation);
 
 // Builds a card in `parent` (placed stretched after what it holds, 16 at the sides, 12 below)
 // with an optional title, and returns (card, content frame). Callers build into the content

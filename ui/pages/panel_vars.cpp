@@ -108,16 +108,4 @@ QWidget* radio_row(QWidget* parent, TextVar* var,
     return row;
 }
 
-void style_label(QLabel* label, const FontSpec& font, const QString& color) {
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; %2")
-                             .arg(css_color(color), font.css()));
-}
-
-QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
-                     const QString& color) {
-    auto* label = new QLabel(text, parent);
-    style_label(label, font, color);
-    return label;
-}
-
 }  // namespace larkspire

@@ -1,9 +1,8 @@
 // Small building blocks of the settings panel: a text variable with a write notification, an
-// option menu that shows any text, radio buttons bound to a variable and themed labels.
+// option menu that shows any text and radio buttons bound to a variable.
 #pragma once
 
 #include <QComboBox>
-#include <QLabel>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -65,11 +64,5 @@ OptionMenu::Look dropdown_style();
 // no button has that value).
 QWidget* radio_row(QWidget* parent, TextVar* var,
                    const std::vector<std::pair<QString, QString>>& choices);
-
-// A label with a transparent background in the given font and colour.
-QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
-                     const QString& color);
-// Gives a label another font and colour.
-void style_label(QLabel* label, const FontSpec& font, const QString& color);
 
 }  // namespace larkspire

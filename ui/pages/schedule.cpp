@@ -1,6 +1,5 @@
 // Scheduling a batch: planning and the question on the event loop, the worker that publishes
 // the items one by one, and Cancel.
-#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -128,8 +127,8 @@ void App::_run_schedule(db::PageRecord page, std::vector<BatchItem> batch, std::
             post([this, text = qs(counter_text(successes, total))] {
                 if (progress_label) progress_label->setText(text);
             });
-            post([this, value = static_cast<int>(std::lround(progress_fraction(i, total) * 1000))] {
-                if (progress_bar) progress_bar->setValue(value);
+            post([this, fraction = progress_fraction(i, total)] {
+                if (progress_bar) set_bar_fraction(progress_bar, fraction);
             });
             post([this, text = qs(percent_text(i, total))] {
                 if (progress_pct_label) progress_pct_label->setText(text);

@@ -14,12 +14,6 @@
 namespace larkspire {
 namespace {
 
-QWidget* row_in(QWidget* parent) {
-    auto* row = new QWidget(parent);
-    stack(row, Qt::Horizontal);
-    return row;
-}
-
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // "n files (p photos, v videos), a not yet posted" for the folder's media files.
@@ -54,7 +48,7 @@ void App::_build_page_panel(const db::PageRecord& page) {
     const int outer = Theme::CARD_PAD_OUTER;
 
     // Header: name and connection badge.
-    QWidget* header = row_in(panel);
+    QWidget* header = transparent_frame(panel, Qt::Horizontal);
     pack(panel, header, Pack().fill().padx(outer).pady(outer, 4));
     pack(header, themed_label(header, qs(page.name), Theme::FONT_HEADING_XL, Theme::TEXT_PRIMARY));
 
@@ -103,7 +97,7 @@ void App::_build_page_panel(const db::PageRecord& page) {
 
     // Media Folder.
     QFrame* content = _make_card(panel, QStringLiteral("Media Folder")).second;
-    QWidget* folder_row = row_in(content);
+    QWidget* folder_row = transparent_frame(content, Qt::Horizontal);
     pack(content, folder_row, Pack().fill().pady(0, Theme::ELEMENT_GAP));
     folder_var = _styled_entry(folder_row, qs(page.image_folder), std::nullopt, 380);
     pack(folder_row, folder_var);
@@ -173,7 +167,7 @@ void App::_build_page_panel(const db::PageRecord& page) {
 
     // Schedule Settings.
     content = _make_card(panel, QStringLiteral("Schedule Settings")).second;
-    QWidget* schedule_row = row_in(content);
+    QWidget* schedule_row = transparent_frame(content, Qt::Horizontal);
     pack(content, schedule_row, Pack().fill());
     pack(schedule_row, themed_label(schedule_row, "Start Date:", Theme::FONT_BODY, Theme::TEXT_SECONDARY));
     start_date_var = _styled_entry(schedule_row, QDate::currentDate().toString("yyyy-MM-dd"),
@@ -198,28 +192,18 @@ void App::_build_page_panel(const db::PageRecord& page) {
 
     // Progress.
     content = _make_card(panel, QStringLiteral("Progress")).second;
-    QWidget* progress_row = row_in(content);
+    QWidget* progress_row = transparent_frame(content, Qt::Horizontal);
     pack(content, progress_row, Pack().fill().pady(0, 6));
     progress_label = themed_label(progress_row, "Ready", Theme::FONT_BODY, Theme::TEXT_SECONDARY);
     pack(progress_row, progress_label);
     progress_pct_label = themed_label(progress_row, "0%", FontSpec{Theme::FONT_FAMILY, 13, true},
                                       Theme::ACCENT_BLUE);
     pack(progress_row, progress_pct_label, Pack().at_end());
-    progress_bar = new QProgressBar(content);
-    progress_bar->setRange(0, 1000);
-    progress_bar->setValue(0);
-    progress_bar->setTextVisible(false);
-    progress_bar->setFixedHeight(Theme::PROGRESS_HEIGHT);
-    progress_bar->setStyleSheet(
-        QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: %2px; }"
-                       " QProgressBar::chunk { background-color: %3; border-radius: %2px; }")
-            .arg(Theme::PROGRESS_BG)
-            .arg(Theme::PROGRESS_CORNER)
-            .arg(Theme::PROGRESS_FILL));
+    progress_bar = themed_progress_bar(content);
     pack(content, progress_bar, Pack().fill());
 
     // Actions.
-    QWidget* actions = row_in(panel);
+    QWidget* actions = transparent_frame(panel, Qt::Horizontal);
     pack(panel, actions, Pack().fill().padx(outer).pady(Theme::SECTION_GAP, 0));
     pack(actions, _styled_button(actions, "Save Settings", "secondary", 130, command(&App::_save_settings)),
          Pack().padx(0, 8));

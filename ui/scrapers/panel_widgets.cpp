@@ -1,10 +1,11 @@
 #include "ui/scrapers/panel_widgets.h"
 
-#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+
+#include "ui/widgets.h"
 
 namespace larkspire {
 
@@ -25,7 +26,7 @@ ThemedLabel::ThemedLabel(const QString& text, const QString& color, const FontSp
 
 void ThemedLabel::set_color(const QString& color) {
     color_ = color;
-    setStyleSheet(QStringLiteral("color: %1; background: transparent; %2").arg(color_, font_.css()));
+    style_label(this, font_, color_);
 }
 
 void ThemedLabel::set_wrap_length(int pixels) {
@@ -140,7 +141,5 @@ QProgressBar* themed_progress_bar(QWidget* parent) {
 void set_bar_fraction(QProgressBar* bar, double fraction) {
     bar->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * BAR_STEPS)));
 }
-
-double bar_fraction(const QProgressBar* bar) { return static_cast<double>(bar->value()) / BAR_STEPS; }
 
 }  // namespace larkspire

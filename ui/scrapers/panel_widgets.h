@@ -1,5 +1,5 @@
-// Themed widgets of the scraper panels: labels with a named colour, the check box, the option
-// menu with the dropdown look and the determinate progress bar.
+// Themed widgets of the scraper panels: labels with a named colour, the check box and the option
+// menu with the dropdown look; and the determinate progress bar that the settings panel shares.
 #pragma once
 
 #include <QCheckBox>
@@ -63,6 +63,5 @@ inline constexpr int BAR_STEPS = 1000;
 QProgressBar* themed_progress_bar(QWidget* parent);
 // Sets the bar to a fraction from 0 to 1.
 void set_bar_fraction(QProgressBar* bar, double fraction);
-double bar_fraction(const QProgressBar* bar);
 
 }  // namespace larkspire

@@ -276,13 +276,6 @@ void App::_build_yt_panel() { _build_source_panel(yt_member()); }
 
 namespace {
 
-// A frame without a fill of its own that stacks its children in one direction.
-QWidget* transparent_frame(QWidget* parent, Qt::Orientation orientation) {
-    auto* frame = new QWidget(parent);
-    stack(frame, orientation);
-    return frame;
-}
-
 ThemedLabel* label(QWidget* parent, const QString& text, const char* color, const FontSpec& font) {
     return new ThemedLabel(text, color, font, parent);
 }
