@@ -55,4 +55,12 @@ std::string first_chars(std::string_view text, std::size_t n) {
     return std::string(text);
 }
 
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty()) return text;
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+    return text;
+}
+
 }  // namespace larkspire::text

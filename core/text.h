@@ -16,4 +16,8 @@ std::string_view strip(std::string_view text);
 // The first n code points of UTF-8 text (a stray byte counts as one).
 std::string first_chars(std::string_view text, std::size_t n);
 
+// text with every occurrence of `from` replaced by `to`, left to right; replaced text is not
+// searched again.
+std::string replace_all(std::string text, std::string_view from, std::string_view to);
+
 }  // namespace larkspire::text

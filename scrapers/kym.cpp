@@ -100,7 +100,7 @@ bool _is_meme_image(const std::string& url) {
 }
 
 std::string _to_original(std::string url) {
-    for (const std::string from : {"/newsfeed/", "/medium/"}) url = scraping::replace_all(url, from, "/original/");
+    for (const std::string from : {"/newsfeed/", "/medium/"}) url = text::replace_all(url, from, "/original/");
     return url;
 }
 

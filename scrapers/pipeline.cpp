@@ -20,13 +20,6 @@ fs::path output_folder(const std::optional<std::string>& output_dir, const std::
     return fs::path(*output_dir) / name;
 }
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
-        text.replace(pos, from.size(), to);
-    }
-    return text;
-}
-
 std::string regex_escape(const std::string& text) {
     static const std::string special = R"(\^$.|?*+()[]{}/-)";
     std::string out;

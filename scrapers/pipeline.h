@@ -26,9 +26,6 @@ std::filesystem::path home_folder();
 // chosen folder joined with name. The text is used as given ("~" is not expanded).
 std::filesystem::path output_folder(const std::optional<std::string>& output_dir, const std::string& name);
 
-// The text with every occurrence of `from` replaced by `to`, left to right.
-std::string replace_all(std::string text, const std::string& from, const std::string& to);
-
 // The text as a regular expression that matches it literally (e.g. a configured domain).
 std::string regex_escape(const std::string& text);
 

@@ -81,7 +81,7 @@ std::vector<ScrapedItem> gallery_items(const json& post, const std::string& titl
         std::string link = text_field(source, "u");
         if (link.empty()) link = text_field(source, "gif");
         if (link.empty()) continue;
-        link = scraping::replace_all(link, "&amp;", "&");
+        link = text::replace_all(link, "&amp;", "&");
         items.push_back({link, entries.size() > 1 ? title + " (" + std::to_string(position) + ")" : title});
     }
     return items;

@@ -16,6 +16,7 @@
 
 #include "core/config.h"
 #include "core/graph.h"
+#include "core/text.h"
 #include "core/http.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
@@ -126,12 +127,6 @@ std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
     return out;
-}
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-    return text;
 }
 
 // Answers one HTTPS request with {"success": true} and keeps the request's head as sent, so that
@@ -473,7 +468,7 @@ TEST_P(FailureTest, StopsAtTheFailedStepWithItsText) {
 
     EXPECT_EQ(result.post_id, std::nullopt);
     ASSERT_TRUE(result.error.has_value());
-    const std::string expected = replace_all(c.error, "{base}", fake.server.base_url());
+    const std::string expected = text::replace_all(c.error, "{base}", fake.server.base_url());
     if (expected.back() == '*') {
         EXPECT_EQ(result.error->substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));
     } else {
@@ -610,7 +605,7 @@ TEST_F(GraphTest, ValidateTokenReadsThePageName) {
         fake.answers[Step::Page] = c.answer;
         const auto result = graph::validate_token(PAGE, TOKEN);
         EXPECT_EQ(result.name, c.name);
-        EXPECT_EQ(result.error, c.error ? std::optional(replace_all(*c.error, "{base}", fake.server.base_url()))
+        EXPECT_EQ(result.error, c.error ? std::optional(text::replace_all(*c.error, "{base}", fake.server.base_url()))
                                         : std::nullopt);
         const auto req = fake.server.requests();
         ASSERT_EQ(req.size(), 1u);

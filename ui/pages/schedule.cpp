@@ -6,6 +6,7 @@
 
 #include "core/graph.h"
 #include "core/media.h"
+#include "core/text.h"
 #include "ui/app.h"
 
 namespace larkspire {
@@ -30,11 +31,7 @@ void set_cancel_idle(StyledButton* button) {
 
 // The text of an error that stopped a run, without the page's token.
 std::string stopped_text(std::string error, const std::string& token) {
-    if (!token.empty()) {
-        for (auto at = error.find(token); at != std::string::npos; at = error.find(token, at))
-            error.replace(at, token.size(), "***");
-    }
-    return "Scheduling stopped: " + error;
+    return "Scheduling stopped: " + text::replace_all(std::move(error), token, "***");
 }
 
 }  // namespace
