@@ -23,13 +23,8 @@ using Clock = std::chrono::steady_clock;
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication qt(argc, argv);
-    testsupport::TempHome home;
-    testsupport::TempDir media;
-    testsupport::trust_test_ca();
-    testsupport::FakeServer graph;
-    testsupport::answer_token_checks(graph);
-    endpoints().graph_host = graph.host();
-    db::init_db();
+    testsupport::FakeWindowEnv env;
+    const testsupport::TempDir& media = env.media;
 
     constexpr int files = 10000;
     constexpr int logged = 100000;

@@ -20,13 +20,8 @@ using namespace larkspire;
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication qt(argc, argv);
-    testsupport::TempHome home;
-    testsupport::TempDir media;
-    testsupport::trust_test_ca();
-    testsupport::FakeServer graph;
-    testsupport::answer_token_checks(graph);
-    endpoints().graph_host = graph.host();
-    db::init_db();
+    testsupport::FakeWindowEnv env;
+    const testsupport::TempDir& media = env.media;
 
     constexpr int files = 5000;
     std::string captions;
@@ -55,6 +50,6 @@ int main(int argc, char** argv) {
     std::sort(millis.begin(), millis.end());
     std::printf("settings panel rebuild, %d files, %d logged, captions.txt %d lines: median %.1f ms, max %.1f ms"
                 " (%zu token checks)\n",
-                files, files / 2, files, millis[runs / 2], millis.back(), graph.request_count());
+                files, files / 2, files, millis[runs / 2], millis.back(), env.graph.request_count());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/db.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/test_env.h"
 #include "ui/app.h"
 
 namespace larkspire::testsupport {
@@ -57,6 +58,21 @@ inline void answer_token_checks(FakeServer& server) {
         res.set_content(R"({"data": {"is_valid": true}})", "application/json");
     });
 }
+
+// What a window needs to run against local fakes: a temporary HOME with the tables, a media
+// folder, and a fake Graph API that answers token checks.
+struct FakeWindowEnv {
+    TempHome home;
+    TempDir media;
+    FakeServer graph;
+
+    FakeWindowEnv() {
+        trust_test_ca();
+        answer_token_checks(graph);
+        endpoints().graph_host = graph.host();
+        db::init_db();
+    }
+};
 
 // One post log row to store.
 struct LoggedRow {
