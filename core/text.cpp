@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <cmath>
+
 namespace larkspire::text {
 
 namespace {
@@ -53,6 +55,10 @@ std::string first_chars(std::string_view text, std::size_t n) {
         }
     }
     return std::string(text);
+}
+
+std::string percent_text(double fraction) {
+    return std::to_string(static_cast<long long>(std::nearbyint(fraction * 100.0))) + "%";
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {

@@ -24,3 +24,11 @@ TEST(Text, StripAndFirstCharsCountCodePoints) {
     EXPECT_EQ(text::first_chars("\u00e9t\u00e9 \U0001F600!", 4), "\u00e9t\u00e9 ");
     EXPECT_EQ(text::first_chars("short", 10), "short");
 }
+
+TEST(Text, PercentRoundsHalvesToEven) {
+    EXPECT_EQ(text::percent_text(0.125), "12%");
+    EXPECT_EQ(text::percent_text(0.375), "38%");
+    EXPECT_EQ(text::percent_text(2.0 / 3.0), "67%");
+    EXPECT_EQ(text::percent_text(0.0), "0%");
+    EXPECT_EQ(text::percent_text(1.0), "100%");
+}

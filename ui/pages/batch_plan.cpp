@@ -1,7 +1,6 @@
 #include "ui/pages/batch_plan.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -177,8 +176,7 @@ double progress_fraction(std::size_t index, std::size_t total) {
 }
 
 std::string percent_text(std::size_t index, std::size_t total) {
-    const double pct = std::nearbyint(progress_fraction(index, total) * 100.0);
-    return std::to_string(static_cast<long long>(pct)) + "%";
+    return text::percent_text(progress_fraction(index, total));
 }
 
 RunSummary run_summary(bool cancelled, std::size_t successes, std::size_t failures,

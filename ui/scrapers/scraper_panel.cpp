@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "core/text.h"
 #include "scrapers/kym.h"
 #include "scrapers/reddit.h"
 
@@ -62,7 +63,7 @@ std::optional<long long> parse_whole_number(const QString& text) {
 }
 
 QString percent_text(double fraction) {
-    return QString::number(std::nearbyint(fraction * 100), 'f', 0) + "%";
+    return QString::fromStdString(text::percent_text(fraction));
 }
 
 // ---- Members ----
