@@ -102,6 +102,7 @@ std::optional<UpdateInfo> check_for_updates() {
         http::Request request;
         request.url = endpoints().backend_url + "/version";
         request.timeout_seconds = kVersionTimeout;
+        request.follow_redirects = true;  // a moved backend keeps working
         const auto response = http::send(request);
         response.raise_for_status();
         const auto answer = response.json();

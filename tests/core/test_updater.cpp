@@ -148,6 +148,31 @@ TEST_F(UpdaterTest, TurnsTheAnswerIntoUpdateInfo) {
     EXPECT_FALSE(rec[0].has_header("User-Agent"));
 }
 
+TEST_F(UpdaterTest, FollowsRedirectsToAMovedBackend) {
+    server.on("GET", "/v2/version", [](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(R"({"latest_version": "1.0.1"})", "application/json");
+    });
+    for (const int code : {301, 302, 307, 308}) {
+        server.on("GET", "/version", [this, code](const RecordedRequest&, httplib::Response& res) {
+            res.status = code;
+            res.set_header("Location", server.base_url() + "/v2/version");
+            res.set_content(R"({"latest_version": "9.0.0"})", "application/json");
+        });
+        const auto info = updater::check_for_updates();
+        ASSERT_TRUE(info.has_value()) << code;
+        EXPECT_EQ(info->latest_version, "1.0.1") << code;
+        EXPECT_TRUE(info->update_available) << code;
+    }
+    // A loop ends as a failed request.
+    server.on("GET", "/version", [this](const RecordedRequest&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", server.base_url() + "/version");
+    });
+    server.clear_requests();
+    EXPECT_EQ(updater::check_for_updates(), std::nullopt);
+    EXPECT_LE(server.request_count(), 31u);
+}
+
 TEST_F(UpdaterTest, AnyFailureGivesNothing) {
     const std::pair<int, const char*> cases[] = {
         {404, R"({"latest_version": "9.0.0"})"},
