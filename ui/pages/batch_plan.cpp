@@ -34,9 +34,8 @@ bool parse_number(std::string_view text, std::size_t min_digits, std::size_t max
 }
 
 // QTimeZone applies the rule at the end of a zone file, so readings past its last listed change
-// get their summer time too.
-// QTimeZone also takes POSIX rules, UTC offsets, the empty name (the system's zone) and folders
-// of the zone database; only the database's zone files are zone names here.
+// get their summer time too. It also takes POSIX rules, UTC offsets, the empty name (the
+// system's zone) and folders of the zone database; only the database's zone files count here.
 QTimeZone find_zone(const std::string& zone_name) {
     const QTimeZone zone(QByteArray::fromStdString(zone_name));
     std::error_code ec;
