@@ -415,6 +415,11 @@ std::string detect_timezone_from(const std::optional<std::string>& localtime_lin
     return kFallbackZone;
 }
 
+fs::path zoneinfo_dir() {
+    const char* tzdir = std::getenv("TZDIR");
+    return (tzdir && *tzdir) ? fs::path(tzdir) : fs::path("/usr/share/zoneinfo");
+}
+
 std::vector<std::string> common_zone_names(const fs::path& zoneinfo_dir) {
     std::vector<std::string> names{"UTC"};
     for (const char* file : {"zone.tab", "zone1970.tab"}) {
@@ -448,9 +453,7 @@ std::string _detect_timezone() {
         std::optional<std::string> abbreviation;
         if (::tzname[0]) abbreviation = ::tzname[0];
 
-        const char* tzdir = std::getenv("TZDIR");
-        const fs::path zoneinfo = (tzdir && *tzdir) ? fs::path(tzdir) : fs::path("/usr/share/zoneinfo");
-        return detect_timezone_from(link, abbreviation, common_zone_names(zoneinfo));
+        return detect_timezone_from(link, abbreviation, common_zone_names(zoneinfo_dir()));
     } catch (...) {
         return kFallbackZone;
     }

@@ -104,6 +104,9 @@ std::string detect_timezone_from(const std::optional<std::string>& localtime_lin
                                  const std::optional<std::string>& std_abbreviation,
                                  const std::vector<std::string>& common_names);
 
+// The system's zone database folder: $TZDIR, else /usr/share/zoneinfo.
+std::filesystem::path zoneinfo_dir();
+
 // The zone names of the zone.tab (else zone1970.tab) in the given zoneinfo folder, with "UTC",
 // sorted; just "UTC" when neither file can be read.
 std::vector<std::string> common_zone_names(const std::filesystem::path& zoneinfo_dir);

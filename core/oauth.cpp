@@ -46,7 +46,9 @@ std::string required_text(const nlohmann::json& object, const char* key) {
     return value.get<std::string>();
 }
 
+// A moved backend keeps working: redirects are followed (bounded by the client).
 nlohmann::json fetch_json(http::Request request) {
+    request.follow_redirects = true;
     const auto response = http::send(request);
     response.raise_for_status();
     return response.json();

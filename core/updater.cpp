@@ -1,6 +1,5 @@
 #include "core/updater.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "core/config.h"
@@ -13,13 +12,13 @@ namespace larkspire::updater {
 namespace {
 
 constexpr double kVersionTimeout = 5;
-const std::vector<long long> kUnreadable{0, 0, 0};
+const Version kUnreadable{0, 0, 0};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A base-10 whole number with optional (Unicode) white space around it, a leading sign and
 // single underscores between digits.
-std::optional<long long> read_number(std::string_view part) {
+std::optional<VersionPart> read_number(std::string_view part) {
     part = text::strip(part);
     bool negative = false;
     if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
@@ -39,11 +38,7 @@ std::optional<long long> read_number(std::string_view part) {
         }
     }
     if (digits.empty()) return std::nullopt;
-    if (negative) digits.insert(digits.begin(), '-');
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
+    return VersionPart(negative, digits);
 }
 
 // The key's value in text form when present, else the default.
@@ -58,9 +53,9 @@ nlohmann::json read_value(const nlohmann::json& answer, const char* key, const c
     return it == answer.end() ? nlohmann::json(fallback) : *it;
 }
 
-std::vector<long long> parse_text(std::string_view version_str) {
+Version parse_text(std::string_view version_str) {
     const std::string_view text = text::strip(version_str);
-    std::vector<long long> parts;
+    Version parts;
     std::size_t start = 0;
     while (true) {
         const auto dot = text.find('.', start);
@@ -75,7 +70,29 @@ std::vector<long long> parse_text(std::string_view version_str) {
 
 }  // namespace
 
-std::vector<long long> _parse_version(const nlohmann::json& version_str) {
+VersionPart::VersionPart(long long value)
+    : negative(value < 0),
+      digits(std::to_string(value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                      : static_cast<unsigned long long>(value))) {}
+
+VersionPart::VersionPart(bool negative, std::string_view digits) {
+    const auto first = digits.find_first_not_of('0');
+    if (first == std::string_view::npos) return;  // zero, never negative
+    this->negative = negative;
+    this->digits = digits.substr(first);
+}
+
+std::strong_ordering VersionPart::operator<=>(const VersionPart& other) const {
+    if (negative != other.negative)
+        return negative ? std::strong_ordering::less : std::strong_ordering::greater;
+    // Without leading zeros the longer number is the larger; same length: digit by digit.
+    const std::strong_ordering magnitude = digits.size() != other.digits.size()
+                                               ? digits.size() <=> other.digits.size()
+                                               : digits.compare(other.digits) <=> 0;
+    return negative ? 0 <=> magnitude : magnitude;
+}
+
+Version _parse_version(const nlohmann::json& version_str) {
     if (!version_str.is_string()) return kUnreadable;
     return parse_text(version_str.get_ref<const std::string&>());
 }
@@ -85,6 +102,7 @@ std::optional<UpdateInfo> check_for_updates() {
         http::Request request;
         request.url = endpoints().backend_url + "/version";
         request.timeout_seconds = kVersionTimeout;
+        request.follow_redirects = true;  // a moved backend keeps working
         const auto response = http::send(request);
         response.raise_for_status();
         const auto answer = response.json();

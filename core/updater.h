@@ -1,8 +1,10 @@
 // The version check: asks the backend for the latest and the lowest allowed version.
 #pragma once
 
+#include <compare>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,11 +20,25 @@ struct UpdateInfo {
     std::optional<std::string> download_url;
 };
 
+// One part of a parsed version: a whole number of any length, compared by its digits.
+struct VersionPart {
+    bool negative = false;
+    std::string digits = "0";  // decimal, without leading zeros
+
+    VersionPart(long long value = 0);  // implicit: (1, 0, 0) reads as a version
+    VersionPart(bool negative, std::string_view digits);  // drops leading zeros
+
+    std::strong_ordering operator<=>(const VersionPart& other) const;
+    bool operator==(const VersionPart& other) const = default;
+};
+
+using Version = std::vector<VersionPart>;
+
 // One request to the backend; nothing when anything went wrong. Never throws.
 std::optional<UpdateInfo> check_for_updates();
 
 // A dotted version as whole numbers, one per part; (0, 0, 0) when the text cannot be read or
 // the value is not text. Sequences compare element-wise, a prefix being the smaller.
-std::vector<long long> _parse_version(const nlohmann::json& version_str);
+Version _parse_version(const nlohmann::json& version_str);
 
 }  // namespace larkspire::updater

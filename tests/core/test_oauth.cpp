@@ -126,6 +126,51 @@ TEST_F(OAuthTest, StartAnswerOfTheWrongShapeRaises) {
     }
 }
 
+// A moved backend sends its calls on to the new address; they follow as an ordinary client
+// does: after 301 and 302 the session start's POST goes on as a GET, after 307 and 308 as a POST.
+TEST_F(OAuthTest, BackendCallsFollowRedirects) {
+    const std::pair<int, const char*> cases[] = {{301, "GET"}, {302, "GET"}, {307, "POST"}, {308, "POST"}};
+    for (const auto& [code, start_method] : cases) {
+        SCOPED_TRACE(code);
+        FakeServer backend;
+        const auto moved = [&, code = code](const RecordedRequest& req, httplib::Response& res) {
+            res.status = code;
+            res.set_header("Location", backend.base_url() + "/v2" + req.target);
+            res.set_content(R"({"session_id": "old", "auth_url": "https://old", "status": "error"})",
+                            "application/json");
+        };
+        backend.on("POST", "/auth/facebook/start", moved);
+        backend.on("GET", kStatusPath, moved);
+        backend.on(start_method, "/v2/auth/facebook/start",
+                   scripted({{200, R"({"session_id": "s1", "auth_url": "https://auth.example/new"})"}}));
+        backend.on("GET", "/v2/auth/facebook/status/s1",
+                   scripted({{200, R"({"status": "completed", "pages": []})"}}));
+        endpoints().backend_url = backend.base_url();
+
+        const auto start = oauth::start_oauth_flow();
+        EXPECT_EQ(start.session_id, "s1");
+        EXPECT_EQ(start.auth_url, "https://auth.example/new");
+        EXPECT_EQ(start.error, std::nullopt);
+        const auto poll = oauth::poll_oauth_status("s1", callback);
+        ASSERT_TRUE(poll.pages.has_value());
+        EXPECT_TRUE(poll.pages->empty());
+        EXPECT_EQ(poll.error, std::nullopt);
+        EXPECT_EQ(backend.request_count(), 4u);
+    }
+    EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(OAuthTest, ARedirectLoopEndsAsAFailedRequest) {
+    server.on("POST", "/auth/facebook/start", [this](const RecordedRequest&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", server.base_url() + "/auth/facebook/start");
+    });
+    const auto result = oauth::start_oauth_flow();
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_TRUE(result.error->starts_with("Failed to connect to server: ")) << *result.error;
+    EXPECT_LE(server.request_count(), 31u);
+}
+
 TEST_F(OAuthTest, CompletedAtOnceReturnsThePagesAsReceived) {
     const json pages = json::parse(R"([{"page_id": "1", "page_name": "A", "access_token": "t1", "extra": [1]},
                                        {"page_id": "2", "page_name": "B", "access_token": "t2"}])");

@@ -15,7 +15,14 @@
 using namespace larkspire;
 using namespace larkspire::testsupport;
 using nlohmann::json;
-using Version = std::vector<long long>;
+using updater::Version;
+using updater::VersionPart;
+
+namespace larkspire::updater {
+void PrintTo(const VersionPart& part, std::ostream* out) {
+    *out << (part.negative ? "-" : "") << part.digits;
+}
+}  // namespace larkspire::updater
 
 TEST(ParseVersion, ReadsDottedWholeNumbers) {
     const Version unreadable{0, 0, 0};
@@ -42,7 +49,9 @@ TEST(ParseVersion, ReadsDottedWholeNumbers) {
         {"1 0.0", unreadable},
         {"- 1.0", unreadable},
         {"1.+", unreadable},
-        {"99999999999999999999.0", unreadable},
+        {"99999999999999999999.0", {VersionPart(false, "99999999999999999999"), 0}},
+        {"-0001_000000000000000000000000000000.-0",
+         {VersionPart(true, "1000000000000000000000000000000"), 0}},
         {2, unreadable},
         {1.5, unreadable},
         {nullptr, unreadable},
@@ -57,6 +66,15 @@ TEST(ParseVersion, ComparesPartsAsNumbersAndPrefixesAsSmaller) {
     EXPECT_EQ(v("1.02.0"), v("1.2.0"));
     EXPECT_GT(v("1.0.0.1"), v("1.0.0"));
     EXPECT_LT(v("1.0"), v("1.0.0"));
+    // Parts of any length: leading zeros dropped, then the longer is larger, then digit by digit.
+    EXPECT_GT(v("2.123456789012345678901234567890"), v("2.123456789012345678901234567889"));
+    EXPECT_GT(v("2.100000000000000000000000000000"), v("2.99999999999999999999999999999"));
+    EXPECT_EQ(v("2.000000000000000000000000000009"), v("2.9"));
+    EXPECT_LT(v("2.000000000000000000000000000009"), v("2.10"));
+    EXPECT_GT(v("123456789012345678901234567890"), v("9223372036854775807.9"));
+    EXPECT_LT(v("-123456789012345678901234567890"), v("-99999999999999999999999999999"));
+    EXPECT_LT(v("-1"), v("0"));
+    EXPECT_EQ(v("-0"), v("0"));
 }
 
 class UpdaterTest : public ::testing::Test {
@@ -100,6 +118,13 @@ TEST_F(UpdaterTest, TurnsTheAnswerIntoUpdateInfo) {
         {R"({"latest_version": "1..2"})", false, false, "1..2", "", dl},
         {R"({"latest_version": " 1. 2.0"})", true, false, " 1. 2.0", "", dl},
         {R"({"latest_version": 2})", false, false, "2", "", dl},
+        // Parts of any length, beyond 64 bits.
+        {R"({"latest_version": "1.0.0", "min_version": "123456789012345678901234567890.0"})", false,
+         true, "1.0.0", "", dl},
+        {R"({"latest_version": "1.0.100000000000000000000000000000"})", true, false,
+         "1.0.100000000000000000000000000000", "", dl},
+        {R"({"latest_version": "1.0.000000000000000000000000000000"})", false, false,
+         "1.0.000000000000000000000000000000", "", dl},
         {R"({"latest_version": "1.1", "message": "Faster uploads", "download_url": "https://dl.example/x", "x": 1})",
          true, false, "1.1", "Faster uploads", "https://dl.example/x"},
         {R"({"latest_version": null, "message": null, "download_url": null})", false, false,
@@ -121,6 +146,31 @@ TEST_F(UpdaterTest, TurnsTheAnswerIntoUpdateInfo) {
     EXPECT_EQ(rec[0].target, "/version");
     EXPECT_EQ(rec[0].body, "");
     EXPECT_FALSE(rec[0].has_header("User-Agent"));
+}
+
+TEST_F(UpdaterTest, FollowsRedirectsToAMovedBackend) {
+    server.on("GET", "/v2/version", [](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(R"({"latest_version": "1.0.1"})", "application/json");
+    });
+    for (const int code : {301, 302, 307, 308}) {
+        server.on("GET", "/version", [this, code](const RecordedRequest&, httplib::Response& res) {
+            res.status = code;
+            res.set_header("Location", server.base_url() + "/v2/version");
+            res.set_content(R"({"latest_version": "9.0.0"})", "application/json");
+        });
+        const auto info = updater::check_for_updates();
+        ASSERT_TRUE(info.has_value()) << code;
+        EXPECT_EQ(info->latest_version, "1.0.1") << code;
+        EXPECT_TRUE(info->update_available) << code;
+    }
+    // A loop ends as a failed request.
+    server.on("GET", "/version", [this](const RecordedRequest&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", server.base_url() + "/version");
+    });
+    server.clear_requests();
+    EXPECT_EQ(updater::check_for_updates(), std::nullopt);
+    EXPECT_LE(server.request_count(), 31u);
 }
 
 TEST_F(UpdaterTest, AnyFailureGivesNothing) {

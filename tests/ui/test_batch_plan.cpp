@@ -1,5 +1,9 @@
 #include "ui/pages/batch_plan.h"
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,6 +57,8 @@ TEST(BatchPlanSlots, DayByDayInStoredOrderStrictlyAfterElevenMinutes) {
         {"start date wholly in the past", standard, "2025-03-01", 5, ny(mar10, 12, 0), mar10, {}},
         {"start date far ahead", standard, "2031-01-15", 1, ny(mar10, 12, 0), mar10,
          {"2031-01-15T11:45:00-05:00", "2031-01-15T20:30:00-05:00"}},
+        {"summer past the zone file's listed changes", standard, "2038-07-01", 1,
+         ny(mar10, 12, 0), mar10, {"2038-07-01T11:45:00-04:00", "2038-07-01T20:30:00-04:00"}},
         {"missing start date is the local today", standard, std::nullopt, 1, ny(mar10, 12, 0),
          2025_y / 3 / 11, {"2025-03-11T11:45:00-04:00", "2025-03-11T20:30:00-04:00"}},
         {"start date with slashes is the local today", standard, "2025/03/01", 1, ny(mar10, 12, 0),
@@ -87,6 +93,30 @@ TEST(BatchPlanSlots, DaylightSavingInstants) {
     EXPECT_EQ(slot_unix_seconds(repeated[0]), 1762065000);
 }
 
+// Readings around every change of eight zones in 2026 to 2099, expected values from an
+// independent source (support/fixtures/zone_offsets.py).
+TEST(BatchPlanSlots, ZoneReadingsMatchTheFixture) {
+    std::ifstream in(std::filesystem::path(LARKSPIRE_TEST_FIXTURES) / "zone_offsets.txt");
+    ASSERT_TRUE(in);
+    std::set<std::string> kinds;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string zone, iso, kind;
+        std::int64_t unix_seconds = 0;
+        ASSERT_TRUE(fields >> zone >> iso >> unix_seconds >> kind) << line;
+        const auto day = parse_start_date(iso.substr(0, 10));  // then "Thh:mm:00"
+        ASSERT_TRUE(day) << line;
+        const Slot slot = localize(zone, date::local_days{*day} + hours{std::stoi(iso.substr(11, 2))} +
+                                             minutes{std::stoi(iso.substr(14, 2))});
+        EXPECT_EQ(slot_iso(slot), iso) << zone << " " << kind;
+        EXPECT_EQ(slot_unix_seconds(slot), unix_seconds) << zone << " " << iso << " " << kind;
+        kinds.insert(kind);
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"plain", "repeated", "skipped"}));
+}
+
 TEST(BatchPlanSlots, StopsAtTheSlotsThatCanBeUsed) {
     const auto slots = build_slots({{11, 45}, {20, 30}}, NY, "2025-03-11", 30,
                                    ny(2025_y / 3 / 10, 12, 0), 2025_y / 3 / 10, 3);
@@ -97,8 +127,15 @@ TEST(BatchPlanSlots, StopsAtTheSlotsThatCanBeUsed) {
 
 TEST(BatchPlanSlots, UnknownZoneAndInvalidTimesThrow) {
     const auto now = ny(2025_y / 3 / 10, 12, 0);
-    EXPECT_THROW(build_slots({{11, 45}}, "Mars/Olympus_Mons", "2025-03-10", 1, now, 2025_y / 3 / 10),
-                 std::runtime_error);
+    // Only names of the zone database: no POSIX rule, UTC offset, empty name, folder or path.
+    for (const char* unknown : {"Mars/Olympus_Mons", "XYZ5", "UTC+05:00", "", "America",
+                                "/etc/passwd", "../../../etc/passwd"})
+        EXPECT_THROW(build_slots({{11, 45}}, unknown, "2025-03-10", 1, now, 2025_y / 3 / 10),
+                     std::runtime_error)
+            << unknown;
+    for (const char* known : {"UTC", "Etc/UTC", "US/Eastern", "Asia/Calcutta"})
+        EXPECT_EQ(build_slots({{11, 45}}, known, "2025-03-11", 1, now, 2025_y / 3 / 10).size(), 1u)
+            << known;
     for (const db::PostingTimes& bad : {db::PostingTimes{{24, 0}}, db::PostingTimes{{-1, 0}},
                                         db::PostingTimes{{10, 60}}, db::PostingTimes{{10, -5}}})
         EXPECT_THROW(build_slots(bad, NY, "2025-03-10", 1, now, 2025_y / 3 / 10),

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <iostream>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <mutex>
 
@@ -89,7 +91,7 @@ protected:
             gate.pass(n);
             if (refused.contains(file)) {
                 res.status = 400;
-                res.set_content(R"({"error": {"message": "Invalid parameter"}})", "application/json");
+                res.set_content(refusal, "application/json");
                 return;
             }
             res.set_content(R"({"id": "PAGE1_)" + std::to_string(n) + R"("})", "application/json");
@@ -164,6 +166,7 @@ protected:
     std::map<std::string, std::string> photo_files;  // photo id -> file name
     std::atomic<int> feeds{0};
     std::set<std::string> refused;
+    std::string refusal = R"({"error": {"message": "Invalid parameter"}})";
     std::function<void(const std::string&)> on_photo;
     std::vector<std::unique_ptr<TempDir>> folders;
     std::unique_ptr<App> app;
@@ -388,6 +391,62 @@ TEST_F(ScheduleTest, AStepThatRaisesStopsTheRunAndSaysWhy) {
     EXPECT_EQ(counter(), "1 / 3");
     ASSERT_EQ(db::get_post_log(id).size(), 1u);
     EXPECT_EQ(requests("photos").size(), 1u);
+}
+
+// Standard error, captured while alive.
+class ErrorOutput {
+public:
+    ErrorOutput() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
+    ~ErrorOutput() { std::cerr.rdbuf(old_); }
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    std::streambuf* old_;
+};
+
+TEST_F(ScheduleTest, ThePageTokenNeverReachesTheScreenOrStandardError) {
+    // "Feed post failed: " and 78 characters put the token across the summary's cut at 100.
+    const std::string padding(78, 'x');
+    struct Case {
+        std::string name;
+        std::vector<std::string> files;
+        std::string refusal;     // the service's answer to b.jpg
+        bool remove_b = false;   // b.jpg disappears during the run: a step raises
+        std::string status;      // whole, or its start when the run stopped
+        std::string error_line;  // start of standard error
+    };
+    const std::vector<Case> cases = {
+        {"echoed by the service", {"a.jpg", "b.jpg"}, "bad token TOKEN_PAGE1 here", false,
+         "1 scheduled, 1 failed: Feed post failed: bad token *** here", ""},
+        {"echoed across the cut", {"a.jpg", "b.jpg"}, padding + " TOKEN_PAGE1 here", false,
+         "1 scheduled, 1 failed: Feed post failed: " + padding + " ***", ""},
+        {"in the text of a step that raised", {"a.jpg", "b.TOKEN_PAGE1.jpg"}, "", true,
+         "Scheduling stopped: ", "[error] Scheduling stopped: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto id = add_page("Page " + c.name, "PAGE1", c.files);
+        refused = {c.files[1]};
+        refusal = c.refusal;
+        on_photo = [&](const std::string& file) {
+            if (c.remove_b && file == c.files[0])
+                std::filesystem::remove(std::filesystem::path(db::get_page(id)->image_folder) / c.files[1]);
+        };
+        select(id);
+        ErrorOutput errors;
+        click_schedule();
+        ASSERT_TRUE(wait_run_end());
+        pump(20);
+        EXPECT_TRUE(status().starts_with(c.status)) << status();
+        if (!c.remove_b) {
+            EXPECT_EQ(status(), c.status);
+        }
+        EXPECT_EQ(status().find("TOK"), std::string::npos) << status();
+        EXPECT_TRUE(errors.text().starts_with(c.error_line)) << errors.text();
+        EXPECT_EQ(errors.text().find("TOK"), std::string::npos) << errors.text();
+        EXPECT_EQ(errors.text().find("stopped: Scheduling stopped"), std::string::npos) << errors.text();
+    }
 }
 
 TEST_F(ScheduleTest, AnsweringNoChangesNothing) {

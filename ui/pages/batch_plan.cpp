@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
-#include <date/tz.h>
+#include <QByteArray>
+#include <QDateTime>
+#include <QTimeZone>
+#undef slots  // Qt's keyword; the slot lists here are named `slots`.
 
 #include "core/text.h"
 
@@ -28,19 +33,52 @@ bool parse_number(std::string_view text, std::size_t min_digits, std::size_t max
     return true;
 }
 
-// Skipped readings take the offset before the change (first); repeated ones their second,
-// standard-time occurrence.
-Slot read_wall_clock(const date::time_zone* zone, date::local_seconds wall_clock) {
-    const date::local_info info = zone->get_info(wall_clock);
-    const auto offset = info.result == date::local_info::ambiguous ? info.second.offset
-                                                                   : info.first.offset;
-    return {wall_clock, offset};
+// QTimeZone applies the rule at the end of a zone file, so readings past its last listed change
+// get their summer time too. It also takes POSIX rules, UTC offsets, the empty name (the
+// system's zone) and folders of the zone database; only the database's zone files count here.
+QTimeZone find_zone(const std::string& zone_name) {
+    const QTimeZone zone(QByteArray::fromStdString(zone_name));
+    std::error_code ec;
+    if (!zone.isValid() || !std::filesystem::is_regular_file(db::zoneinfo_dir() / zone_name, ec))
+        throw std::runtime_error("unknown time zone: " + zone_name);
+    return zone;
+}
+
+QDateTime utc_instant(std::int64_t unix_seconds) {
+    return QDateTime::fromSecsSinceEpoch(unix_seconds, Qt::UTC);
+}
+
+// A reading that a change skips or repeats is read as standard time: a skipped one with the
+// standard offset in force before the change, a repeated one with that after it (its second
+// occurrence). Assumes at most one change within a day of the reading.
+Slot read_wall_clock(const QTimeZone& zone, date::local_seconds wall_clock) {
+    constexpr std::int64_t day = 24 * 60 * 60;
+    const std::int64_t local = wall_clock.time_since_epoch().count();
+    const QDateTime before = utc_instant(local - day);
+    const QDateTime after = utc_instant(local + day);
+    const int offset_before = zone.offsetFromUtc(before);
+    const int offset_after = zone.offsetFromUtc(after);
+    const auto reads_as = [&](int offset) {
+        return zone.offsetFromUtc(utc_instant(local - offset)) == offset;
+    };
+    const bool first = reads_as(offset_before);
+    const bool second = reads_as(offset_after);
+    int offset = 0;
+    if (first && second && offset_before != offset_after)
+        offset = zone.standardTimeOffset(after);  // repeated
+    else if (first)
+        offset = offset_before;
+    else if (second)
+        offset = offset_after;
+    else
+        offset = zone.standardTimeOffset(before);  // skipped
+    return {wall_clock, std::chrono::seconds{offset}};
 }
 
 }  // namespace
 
 Slot localize(const std::string& zone_name, date::local_seconds wall_clock) {
-    return read_wall_clock(date::locate_zone(zone_name), wall_clock);
+    return read_wall_clock(find_zone(zone_name), wall_clock);
 }
 
 std::optional<date::year_month_day> parse_start_date(std::string_view text) {
@@ -77,7 +115,7 @@ std::vector<Slot> build_slots(const db::PostingTimes& post_times, const std::str
             throw std::invalid_argument("posting time out of range: " + std::to_string(hour) +
                                         ":" + std::to_string(minute));
     }
-    const date::time_zone* zone = date::locate_zone(zone_name);
+    const QTimeZone zone = find_zone(zone_name);
     std::optional<date::year_month_day> parsed;
     if (start_date) parsed = parse_start_date(*start_date);
     const date::local_days start{parsed ? *parsed : today};

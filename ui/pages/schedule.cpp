@@ -29,11 +29,6 @@ void set_cancel_idle(StyledButton* button) {
     set_cancel_colors(button, Theme::BTN_SECONDARY_BG, Theme::TEXT_TERTIARY);
 }
 
-// The text of an error that stopped a run, without the page's token.
-std::string stopped_text(std::string error, const std::string& token) {
-    return "Scheduling stopped: " + text::replace_all(std::move(error), token, "***");
-}
-
 }  // namespace
 
 void App::_schedule_batch() {
@@ -90,6 +85,18 @@ void App::_schedule_batch() {
 // looks its widget up when it runs.
 void App::_run_schedule(db::PageRecord page, std::vector<BatchItem> batch, std::string folder,
                         std::string media_mode) {
+    // Every text that a run shows or writes out passes through here: services may echo the
+    // page's token in their error texts.
+    const auto hidden = [&token = page.page_token](std::string text) {
+        return text::replace_all(std::move(text), token, "***");
+    };
+    const auto show_status = [this, &hidden](std::string text, const char* color) {
+        post([this, text = qs(hidden(std::move(text))), color] { _set_status(text, color); });
+    };
+    const auto log_error = [&hidden](std::string text) {
+        std::cerr << "[error] " << hidden(std::move(text)) << "\n";
+    };
+
     const std::size_t total = batch.size();
     const std::chrono::milliseconds pause = _schedule_pause;
     std::size_t successes = 0;
@@ -104,9 +111,7 @@ void App::_run_schedule(db::PageRecord page, std::vector<BatchItem> batch, std::
             const std::int64_t unix_seconds = slot_unix_seconds(item.slot);
             const std::filesystem::path path = std::filesystem::path(folder) / item.file_name;
 
-            post([this, text = qs(progress_status_text(i, total, item.file_name))] {
-                _set_status(text, Theme::TEXT_PRIMARY);
-            });
+            show_status(progress_status_text(i, total, item.file_name), Theme::TEXT_PRIMARY);
 
             const graph::PublishResult result = graph::post_media(
                 page.fb_page_id, page.page_token, path, item.caption, unix_seconds, media_mode);
@@ -141,15 +146,16 @@ void App::_run_schedule(db::PageRecord page, std::vector<BatchItem> batch, std::
 
     _scheduling = false;
 
-    QString status;
+    std::string status;
     const char* color = Theme::ACCENT_RED;
     if (stopped) {
-        std::cerr << "[error] Scheduling stopped: " << stopped_text(*stopped, page.page_token) << "\n";
-        status = qs(stopped_text(*stopped, page.page_token));
+        status = "Scheduling stopped: " + *stopped;
+        log_error(status);
     } else {
-        const RunSummary summary = run_summary(_schedule_cancel, successes, failures, last_error);
+        // Hidden before the summary cuts it, so that no piece of the token is left.
+        RunSummary summary = run_summary(_schedule_cancel, successes, failures, hidden(last_error));
         if (summary.kind == SummaryKind::Cancelled) _schedule_cancel = false;
-        status = qs(summary.text);
+        status = std::move(summary.text);
         color = summary.kind == SummaryKind::Done ? Theme::ACCENT_GREEN : Theme::ACCENT_ORANGE;
     }
 
@@ -159,14 +165,14 @@ void App::_run_schedule(db::PageRecord page, std::vector<BatchItem> batch, std::
         schedule_btn->setText("Schedule Next Batch");
     });
     post([this] { set_cancel_idle(schedule_cancel_btn); });
-    post([this, status, color] { _set_status(status, color); });
+    show_status(std::move(status), color);
 
     if (!stopped) {
         std::optional<db::PageRecord> fresh;
         try {
             fresh = db::get_page(page.id);
         } catch (const std::exception& e) {
-            std::cerr << "[error] Reading the page after scheduling failed: " << e.what() << "\n";
+            log_error(std::string("Reading the page after scheduling failed: ") + e.what());
         }
         if (fresh) {
             post([this, fresh = std::move(*fresh)] {
