@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +251,8 @@ void App::_build_layout() {
 
 void App::_clear_right_panel() {
     if (right_panel) clear_children(right_panel);
+    // Every panel opens at its top.
+    if (_right_scroll) _right_scroll->verticalScrollBar()->setValue(0);
 }
 
 void App::_build_empty_state() {
