@@ -78,6 +78,8 @@ QScrollArea* scroll_area(QWidget* parent, const char* background, const char* ha
             .arg(background, handle, handle_hover));
     content = new QWidget;
     content->setObjectName("scroll_content");
+    // Never wider than the viewport, whatever its widgets ask for: nothing scrolls sideways.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     stack(content);
     area->setWidget(content);
     return area;

@@ -4,7 +4,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -58,6 +60,31 @@ QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
     auto* label = new QLabel(text, parent);
     style_label(label, font, color);
     return label;
+}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    ensurePolished();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")), QLabel::minimumSizeHint().height()};
+}
+
+QString ElidedLabel::shown_text() const {
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), shown_text(), foregroundRole());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    setToolTip(shown_text() == text() ? QString() : text());
 }
 
 // ---- Frames and cards ----

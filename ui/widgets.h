@@ -37,6 +37,21 @@ void style_label(QLabel* label, const FontSpec& font, const QString& color);
 QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
                      const QString& color);
 
+// A one-line label that gives way when its row is short of room: it shows as much of its
+// text as fits, ending in "…", and then the whole text as its tooltip.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    ElidedLabel(const QString& text, QWidget* parent);
+    QSize minimumSizeHint() const override;
+    // The text as drawn at the label's current width.
+    QString shown_text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
 // ---- Frames and cards ----
 
 // A frame in `parent`, not placed, without a fill of its own, that stacks its children in one

@@ -123,3 +123,59 @@ TEST_F(RightPanelTest, PickingAPageLeavesThePageListWhereItWas) {
     EXPECT_EQ(list_bar()->value(), middle);
     EXPECT_EQ(app->selected_page->name, label.toStdString());
 }
+
+TEST_F(RightPanelTest, ALongPageNameGivesWaySoTheHeaderStaysWholeAndPressable) {
+    const std::vector<std::string> names = {
+        "Sunny Side Bakery",
+        std::string(38, 'W'),
+        "The Extraordinarily Long Name of a Bakery Page 50",
+        std::string(120, 'M'),
+    };
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < names.size(); ++i) ids.push_back(db::add_page(names[i], std::to_string(i), "t"));
+    start();
+
+    for (const QSize size : {QSize(960, 700), QSize(850, 600)}) {
+        app->resize(size);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string where = names[i].substr(0, 10) + " at " + std::to_string(size.width());
+            app->_select_page(*db::get_page(ids[i]));
+            pump(30);
+
+            EXPECT_LE(app->right_panel->width(), view()->width()) << where;
+            auto* reconnect = app->right_panel->findChild<QWidget*>("reconnect");
+            auto* badge = app->right_panel->findChild<QWidget*>("badge");
+            ASSERT_TRUE(reconnect && badge) << where;
+            for (QWidget* w : {reconnect, badge, static_cast<QWidget*>(app->progress_pct_label.data())}) {
+                const QRect r = in_view(w);
+                EXPECT_TRUE(r.left() >= 0 && r.right() < view()->width()) << where << " " << w->metaObject()->className();
+            }
+            // Reconnect takes a click at its centre.
+            const QPoint centre = reconnect->mapTo(app.get(), reconnect->rect().center());
+            EXPECT_EQ(app->childAt(centre), reconnect) << where;
+
+            // Every card shows its right border.
+            const QImage drawn = view()->grab().toImage();
+            for (auto* card : app->right_panel->findChildren<QFrame*>("card")) {
+                const QRect r = in_view(card);
+                EXPECT_LT(r.right(), view()->width()) << where;
+                if (r.center().y() < 0 || r.center().y() >= view()->height()) continue;
+                EXPECT_EQ(colour_at(drawn, {r.right(), r.center().y()}), Theme::BORDER_SUBTLE) << where;
+            }
+
+            auto* name = app->right_panel->findChild<ElidedLabel*>("page_name");
+            ASSERT_TRUE(name) << where;
+            const QString full = QString::fromStdString(names[i]);
+            EXPECT_EQ(name->text(), full);
+            if (name->fontMetrics().horizontalAdvance(full) <= name->contentsRect().width()) {
+                EXPECT_EQ(name->shown_text(), full) << where;
+                EXPECT_EQ(name->toolTip(), "") << where;
+            } else {
+                const QString shown = name->shown_text();
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << where;
+                EXPECT_TRUE(full.startsWith(shown.chopped(1))) << where;
+                EXPECT_EQ(name->toolTip(), full) << where;
+            }
+        }
+    }
+}

@@ -50,7 +50,11 @@ void App::_build_page_panel(const db::PageRecord& page) {
     // Header: name and connection badge.
     QWidget* header = transparent_frame(panel, Qt::Horizontal);
     pack(panel, header, Pack().fill().padx(outer).pady(outer, 4));
-    pack(header, themed_label(header, qs(page.name), Theme::FONT_HEADING_XL, Theme::TEXT_PRIMARY));
+    // A long name gives way, so the badge and Reconnect stay whole.
+    auto* name = new ElidedLabel(qs(page.name), header);
+    name->setObjectName("page_name");
+    style_label(name, Theme::FONT_HEADING_XL, Theme::TEXT_PRIMARY);
+    pack(header, name);
 
     // A check serves the same page for TOKEN_CACHE_SECONDS; a failed check counts as invalid.
     const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
