@@ -48,6 +48,17 @@ QString css_color(const QString& color) {
     return color;
 }
 
+QString option_list_css(const QString& list, const QString& list_hover, const QString& text,
+                        const FontSpec& font) {
+    // The list draws its entries as menu items of the combo box, which take the hover colour
+    // from the combo box's own selection colour; the view's is for a plain list.
+    return QStringLiteral(
+               " QComboBox { selection-background-color: %2; selection-color: %3; }"
+               " QComboBox QAbstractItemView { background-color: %1; color: %3; border: none;"
+               " outline: none; selection-background-color: %2; selection-color: %3; %4 }")
+        .arg(css_color(list), css_color(list_hover), css_color(text), font.css());
+}
+
 // ---- Labels ----
 
 void style_label(QLabel* label, const FontSpec& font, const QString& color) {

@@ -26,6 +26,10 @@ void run_guarded(const std::function<void()>& fn) noexcept;
 // A colour for a style sheet: "#rrggbbaa" becomes rgba(...); others stay as they are.
 QString css_color(const QString& color);
 
+// Style-sheet rules for the drop-down list of a QComboBox: fill, hovered entry, text, font.
+QString option_list_css(const QString& list, const QString& list_hover, const QString& text,
+                        const FontSpec& font);
+
 // Connects a button's click to `command`, run under run_guarded. An empty command does nothing.
 void on_click(QAbstractButton* button, std::function<void()> command);
 

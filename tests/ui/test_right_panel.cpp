@@ -179,3 +179,49 @@ TEST_F(RightPanelTest, ALongPageNameGivesWaySoTheHeaderStaysWholeAndPressable) {
         }
     }
 }
+
+TEST_F(RightPanelTest, OptionMenuListsHoverInBgHover) {
+    db::add_page("Alpha", "1", "t");
+    start();
+    click(page_button("Alpha"));
+    const std::vector<std::pair<const char*, std::function<QComboBox*()>>> menus = {
+        {"Days", [&] { return app->days_var.data(); }},
+        {"hour", [&] { return app->_time_entries.at(0).hour_var.data(); }},
+        {"AM/PM", [&] { return app->_time_entries.at(0).ampm_var.data(); }},
+        {"Reddit sort", [&] { app->_show_scraper(); return app->_scrape_filter_var.data(); }},
+        {"Know Your Meme sort", [&] { app->_show_kym(); return app->_kym_filter_var.data(); }},
+        {"assign page", [&] { app->_show_yt(); return app->_yt_assign_dropdown.data(); }},
+    };
+    for (const auto& [what, open] : menus) {
+        QComboBox* menu = open();
+        pump(20);
+        ASSERT_TRUE(menu) << what;
+        menu->showPopup();
+        pump(30);
+        QAbstractItemView* list = menu->view();
+        ASSERT_TRUE(list->isVisible()) << what;
+        // The entry beside the current one (the list opens on the current one).
+        const int current = menu->currentIndex();
+        const int hovered = current > 0 ? current - 1 : std::min(1, menu->count() - 1);
+        const QRect item = list->visualRect(list->model()->index(hovered, 0));
+        // The pointer moves onto the entry (sent to the list itself: the offscreen platform
+        // hands a moved pointer to the main window under the list).
+        QMouseEvent move(QEvent::MouseMove, QPointF(item.center()),
+                         QPointF(list->viewport()->mapToGlobal(item.center())), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        pump(30);
+        ASSERT_EQ(list->currentIndex().row(), hovered) << what;
+
+        const QImage drawn = list->viewport()->grab().toImage();
+        // Right of the entry's text, inside its band.
+        const QPoint in_band(std::min(item.right(), drawn.width() - 1) - 4, item.center().y());
+        EXPECT_EQ(colour_at(drawn, in_band), Theme::BG_HOVER) << what;
+        if (hovered != current) {
+            const QRect other = list->visualRect(list->model()->index(current, 0));
+            EXPECT_EQ(colour_at(drawn, {in_band.x(), other.center().y()}), Theme::BG_SURFACE) << what;
+        }
+        menu->hidePopup();
+        pump(20);
+    }
+}
