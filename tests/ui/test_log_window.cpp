@@ -177,7 +177,8 @@ TEST_F(LogWindowTest, LinesAreStripedOnScreen) {
         // Right of each cell's text, inside the line.
         for (int c = 0; c < t->columnCount(); ++c) {
             const int x = t->columnViewportPosition(c) + t->columnWidth(c) - 3;
-            EXPECT_EQ(drawn.pixelColor(x, y).name().toStdString(), wanted.name().toStdString()) << r << "," << c;
+            EXPECT_EQ(drawn.pixelColor(x, y).name().toStdString(), wanted.name().toStdString())
+                << r << "," << c;
         }
     }
 }

@@ -103,7 +103,9 @@ TEST_F(RightPanelTest, EveryPanelOpensAtItsTopWhateverHadFocus) {
 }
 
 TEST_F(RightPanelTest, PickingAPageLeavesThePageListWhereItWas) {
-    for (int i = 0; i < 30; ++i) db::add_page(QStringLiteral("Page %1").arg(i, 2, 10, QChar('0')).toStdString(), std::to_string(i), "t");
+    for (int i = 0; i < 30; ++i) {
+        db::add_page(QStringLiteral("Page %1").arg(i, 2, 10, QChar('0')).toStdString(), std::to_string(i), "t");
+    }
     start(QSize(850, 600));
     ASSERT_GT(list_bar()->maximum(), 0);
 
@@ -132,7 +134,9 @@ TEST_F(RightPanelTest, ALongPageNameGivesWaySoTheHeaderStaysWholeAndPressable) {
         std::string(120, 'M'),
     };
     std::vector<std::int64_t> ids;
-    for (std::size_t i = 0; i < names.size(); ++i) ids.push_back(db::add_page(names[i], std::to_string(i), "t"));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ids.push_back(db::add_page(names[i], std::to_string(i), "t"));
+    }
     start();
 
     for (const QSize size : {QSize(960, 700), QSize(850, 600)}) {
@@ -148,7 +152,8 @@ TEST_F(RightPanelTest, ALongPageNameGivesWaySoTheHeaderStaysWholeAndPressable) {
             ASSERT_TRUE(reconnect && badge) << where;
             for (QWidget* w : {reconnect, badge, static_cast<QWidget*>(app->progress_pct_label.data())}) {
                 const QRect r = in_view(w);
-                EXPECT_TRUE(r.left() >= 0 && r.right() < view()->width()) << where << " " << w->metaObject()->className();
+                EXPECT_TRUE(r.left() >= 0 && r.right() < view()->width())
+                    << where << " " << w->metaObject()->className();
             }
             // Reconnect takes a click at its centre.
             const QPoint centre = reconnect->mapTo(app.get(), reconnect->rect().center());

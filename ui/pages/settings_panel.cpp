@@ -160,8 +160,9 @@ void App::_build_page_panel(const db::PageRecord& page) {
         // A file that cannot be read says why here; the rest of the panel is built all the same.
         try {
             const auto entries = captions::load_captions_from_file(folder).size();
-            captions_status = themed_label(content, QStringLiteral("captions.txt found (%1 entries)").arg(entries),
-                                           Theme::FONT_CAPTION, Theme::ACCENT_GREEN);
+            captions_status =
+                themed_label(content, QStringLiteral("captions.txt found (%1 entries)").arg(entries),
+                             Theme::FONT_CAPTION, Theme::ACCENT_GREEN);
         } catch (const captions::DecodeError& e) {
             captions_status = themed_label(content, e.what(), Theme::FONT_CAPTION, Theme::ACCENT_RED);
         } catch (const std::filesystem::filesystem_error& e) {
