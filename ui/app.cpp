@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,8 @@ QScrollArea* scroll_area(QWidget* parent, const char* background, const char* ha
             .arg(background, handle, handle_hover));
     content = new QWidget;
     content->setObjectName("scroll_content");
+    // Never wider than the viewport, whatever its widgets ask for: nothing scrolls sideways.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     stack(content);
     area->setWidget(content);
     return area;
@@ -250,6 +253,8 @@ void App::_build_layout() {
 
 void App::_clear_right_panel() {
     if (right_panel) clear_children(right_panel);
+    // Every panel opens at its top.
+    if (_right_scroll) _right_scroll->verticalScrollBar()->setValue(0);
 }
 
 void App::_build_empty_state() {

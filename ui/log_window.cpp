@@ -30,7 +30,9 @@ QTableWidgetItem* cell(const QString& text, const QFont& font, const char* color
 
 }  // namespace
 
-LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(parent, Qt::Window) {
+// A dialog-type window (not modal): the window system keeps it above `parent`; X11 gets the
+// transient-for hint only for such types.
+LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(parent, Qt::Dialog) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Post Log - " + QString::fromStdString(page.name));
     resize(800, 500);
@@ -93,7 +95,7 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
     const int item_text_margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
     table->setStyleSheet(
         QStringLiteral("QTableWidget#log_table { background-color: %1; border: none; }"
-                       " QTableWidget#log_table::item { padding: 0 %6px; border: none; }"
+                       " QTableWidget#log_table::item { padding: 0 %6px; }"
                        " QHeaderView { background-color: %1; border: none; border-bottom: 6px solid %1; }"
                        " QHeaderView::section { background-color: %3; color: %4; border: none;"
                        " padding: 6px %2px; %5 }"

@@ -101,6 +101,11 @@ void unpack(QWidget* widget) {
 }
 
 void clear_children(QWidget* container) {
+    // Hiding the focused widget would pass focus on to the next one in the chain (a sibling
+    // about to go too, or a widget elsewhere), and a scroll area follows focus moved that way.
+    if (QWidget* focused = container->window()->focusWidget(); focused && container->isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
     const auto children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) {
         child->hide();

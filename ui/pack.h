@@ -37,7 +37,8 @@ void pack(QWidget* container, QWidget* widget, const Pack& how = {});
 void unpack(QWidget* widget);
 
 // Destroys every child widget of `container` (deferred deletion, so a button may clear the
-// panel it sits on); they leave the container and its layout at once.
+// panel it sits on); they leave the container and its layout at once. Focus inside the
+// container is dropped, not passed on to another widget.
 void clear_children(QWidget* container);
 
 }  // namespace larkspire

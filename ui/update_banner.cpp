@@ -35,8 +35,10 @@ void App::_show_update_banner(const updater::UpdateInfo& update_info) {
 
     QLabel* label = themed_label(inner, announcement, Theme::FONT_BODY_SM, "#ffffff");
     label->setObjectName("banner_text");
-    // A long message is cut at the buttons rather than widening the window.
+    // The label takes the room left of the buttons and a long message wraps there, whole; it
+    // never widens the window.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setWordWrap(true);
     pack(inner, label, Pack().expand());
 
     // Stacked from the right edge: the first placed is the rightmost.

@@ -4,7 +4,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -46,6 +48,17 @@ QString css_color(const QString& color) {
     return color;
 }
 
+QString option_list_css(const QString& list, const QString& list_hover, const QString& text,
+                        const FontSpec& font) {
+    // The list draws its entries as menu items of the combo box, which take the hover colour
+    // from the combo box's own selection colour; the view's is for a plain list.
+    return QStringLiteral(
+               " QComboBox { selection-background-color: %2; selection-color: %3; }"
+               " QComboBox QAbstractItemView { background-color: %1; color: %3; border: none;"
+               " outline: none; selection-background-color: %2; selection-color: %3; %4 }")
+        .arg(css_color(list), css_color(list_hover), css_color(text), font.css());
+}
+
 // ---- Labels ----
 
 void style_label(QLabel* label, const FontSpec& font, const QString& color) {
@@ -58,6 +71,31 @@ QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
     auto* label = new QLabel(text, parent);
     style_label(label, font, color);
     return label;
+}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    ensurePolished();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")), QLabel::minimumSizeHint().height()};
+}
+
+QString ElidedLabel::shown_text() const {
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), shown_text(), foregroundRole());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    setToolTip(shown_text() == text() ? QString() : text());
 }
 
 // ---- Frames and cards ----

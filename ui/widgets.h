@@ -26,6 +26,10 @@ void run_guarded(const std::function<void()>& fn) noexcept;
 // A colour for a style sheet: "#rrggbbaa" becomes rgba(...); others stay as they are.
 QString css_color(const QString& color);
 
+// Style-sheet rules for the drop-down list of a QComboBox: fill, hovered entry, text, font.
+QString option_list_css(const QString& list, const QString& list_hover, const QString& text,
+                        const FontSpec& font);
+
 // Connects a button's click to `command`, run under run_guarded. An empty command does nothing.
 void on_click(QAbstractButton* button, std::function<void()> command);
 
@@ -36,6 +40,21 @@ void style_label(QLabel* label, const FontSpec& font, const QString& color);
 // A label in `parent`, not placed, styled by style_label.
 QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
                      const QString& color);
+
+// A one-line label that gives way when its row is short of room: it shows as much of its
+// text as fits, ending in "…", and then the whole text as its tooltip.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    ElidedLabel(const QString& text, QWidget* parent);
+    QSize minimumSizeHint() const override;
+    // The text as drawn at the label's current width.
+    QString shown_text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
 
 // ---- Frames and cards ----
 

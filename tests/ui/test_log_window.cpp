@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPointer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "core/db.h"
@@ -49,6 +50,11 @@ TEST_F(LogWindowTest, WindowIsTransientNotModalAndSized) {
     EXPECT_EQ(first->parentWidget(), &app);
     EXPECT_FALSE(first->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // The window system keeps it above the main window: its platform window is transient for
+    // the main window's and of the dialog type, the one for which X11 gets WM_TRANSIENT_FOR.
+    ASSERT_TRUE(first->windowHandle());
+    EXPECT_EQ(first->windowHandle()->transientParent(), app.windowHandle());
+    EXPECT_EQ(first->windowHandle()->type(), Qt::Dialog);
     EXPECT_TRUE(first->isVisible() && second->isVisible());
     EXPECT_EQ(first->count_label->text(), "0 posts logged");
     EXPECT_EQ(first->table->rowCount(), 0);
@@ -153,5 +159,26 @@ TEST_F(LogWindowTest, EachLinesTextStartsWhereItsHeadingStarts) {
         EXPECT_NEAR(heading, 4, 1) << c;
         EXPECT_NEAR(line, heading, 1) << c;
         left += w->table->columnWidth(c);
+    }
+}
+
+TEST_F(LogWindowTest, LinesAreStripedOnScreen) {
+    log_rows({{"a.jpg", "c", "2030-01-01T11:45:00+00:00", "p1", "scheduled"},
+              {"b.jpg", "c", "2030-01-01T20:30:00+00:00", std::nullopt, "failed"},
+              {"c.jpg", "c", "2030-01-02T11:45:00+00:00", "p3", "scheduled"},
+              {"d.jpg", "c", "2030-01-02T20:30:00+00:00", "p4", "scheduled"}});
+    QPointer<LogWindow> w = open();
+    pump(20);
+    QTableWidget* t = w->table;
+    const QImage drawn = t->viewport()->grab().toImage();
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const QColor wanted(r % 2 ? Theme::BG_SURFACE_ALT : Theme::BG_PRIMARY);
+        const int y = t->rowViewportPosition(r) + t->rowHeight(r) / 2;
+        // Right of each cell's text, inside the line.
+        for (int c = 0; c < t->columnCount(); ++c) {
+            const int x = t->columnViewportPosition(c) + t->columnWidth(c) - 3;
+            EXPECT_EQ(drawn.pixelColor(x, y).name().toStdString(), wanted.name().toStdString())
+                << r << "," << c;
+        }
     }
 }

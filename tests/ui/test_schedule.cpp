@@ -468,6 +468,31 @@ TEST_F(ScheduleTest, AnsweringNoChangesNothing) {
     EXPECT_TRUE(db::get_post_log(id).empty());
 }
 
+TEST_F(ScheduleTest, ACaptionsFileThatIsNotUtf8RefusesABatchFromIt) {
+    const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg"}, "file");
+    write_file(folders[0]->path() / "captions.txt", "a.jpg|One\nb.jpg|caf\xe9\n");
+    select(id);
+    click_schedule();
+    EXPECT_TRUE(questions.empty());
+    EXPECT_FALSE(app->_scheduling);
+    EXPECT_EQ(status(), "captions.txt is not valid UTF-8 (byte 19)");
+    EXPECT_TRUE(status_has_color(Theme::ACCENT_RED));
+    EXPECT_EQ(counter(), "Ready");
+    EXPECT_TRUE(app->schedule_btn->isEnabled());
+    pump(50);
+    EXPECT_TRUE(requests("photos").empty());
+    EXPECT_TRUE(db::get_post_log(id).empty());
+
+    // A batch that does not take its captions from the file goes ahead.
+    db::update_page(id, {{"caption_mode", std::string("auto")}});
+    select(id);
+    click_schedule();
+    EXPECT_EQ(questions.size(), 1u);
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+    EXPECT_EQ(db::get_post_log(id).size(), 2u);
+}
+
 TEST_F(ScheduleTest, PlanningMessagesInOrange) {
     struct Case {
         std::string name;

@@ -164,6 +164,46 @@ TEST_F(SettingsPanelTest, CaptionsStatusLine) {
     }
 }
 
+TEST_F(SettingsPanelTest, ACaptionsFileThatCannotBeReadSaysWhyAndThePanelIsWhole) {
+    TempDir latin1, folder_named_so;
+    write_file(latin1.path() / "captions.txt", "a.jpg|One\nb.jpg|caf\xe9\n");
+    std::filesystem::create_directory(folder_named_so.path() / "captions.txt");
+    struct Case {
+        const TempDir& folder;
+        const char* mode;
+        QString reason;
+    };
+    const Case cases[] = {
+        {latin1, "file", "captions.txt is not valid UTF-8 (byte 19)"},
+        {latin1, "auto", "captions.txt is not valid UTF-8 (byte 19)"},
+        {folder_named_so, "file", "cannot read captions file"},
+    };
+    int days = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString() + " " + c.mode);
+        update({{"image_folder", c.folder.path().string()}, {"caption_mode", std::string(c.mode)}});
+        show_page();
+        QLabel* line = named_label("captions_status");
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->text().contains(c.reason)) << line->text().toStdString();
+        EXPECT_TRUE(line->styleSheet().contains(Theme::ACCENT_RED));
+        // The panel goes on below the Captions card.
+        ASSERT_TRUE(app->start_date_var && app->days_var && app->progress_bar && app->schedule_btn &&
+                    app->schedule_cancel_btn && app->status_label);
+        EXPECT_EQ(app->progress_label->text(), "Ready");
+        EXPECT_EQ(app->progress_pct_label->text(), "0%");
+        EXPECT_EQ(app->status_label->text(), "Ready");
+        for (const char* text : {"Save Settings", "Schedule Next Batch", "View Log"}) {
+            EXPECT_TRUE(button(text)) << text;
+        }
+        // And saves.
+        app->days_var->set_value(QString::number(++days));
+        save();
+        EXPECT_EQ(app->status_label->text(), "Settings saved!");
+        EXPECT_EQ(stored().days_out, days);
+    }
+}
+
 TEST_F(SettingsPanelTest, StoredTimesShowOnTheTwelveHourClockAndSaveBackUnchanged) {
     struct Case {
         db::PostingTimes stored;

@@ -1,5 +1,6 @@
 // The update banner: the version-check worker against a fake backend, the banner's colour,
 // text and buttons, and "Dismiss" giving its room back to the right panel.
+#include <QImage>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -122,6 +123,51 @@ TEST_F(BannerTest, DismissGivesTheRoomBackToTheRightPanel) {
     app._build_empty_state();
     pump(20);
     EXPECT_FALSE(app._update_banner->isVisible());
+}
+
+TEST_F(BannerTest, ALongMessageWrapsWholeWithTheButtonsInView) {
+    const std::string message =
+        "The way pages connect to Facebook has changed; please update now to keep scheduling your "
+        "posts, or every batch planned from this version will be refused by the Graph API until "
+        "you install the new release from the download page.";
+    for (const QSize size : {QSize(960, 700), QSize(850, 600)}) {
+        for (const bool required : {true, false}) {
+            SCOPED_TRACE(std::to_string(size.width()) + (required ? " required" : " offered"));
+            app.resize(size);
+            app._show_update_banner(info(!required, required, "2.0.0", message, "https://dl.example/x"));
+            pump(20);
+            QLabel* label = banner_text(app);
+            ASSERT_TRUE(label);
+
+            // The whole announcement fits the label at its width, on more than one line.
+            const QRect text_box = label->contentsRect();
+            const QRect needed = label->fontMetrics().boundingRect(
+                QRect(0, 0, text_box.width(), 10000), Qt::TextWordWrap, label->text());
+            EXPECT_LE(needed.height(), text_box.height());
+            EXPECT_GT(needed.height(), label->fontMetrics().lineSpacing());
+
+            // Drawn: white text reaches down to a second line.
+            const QImage drawn = app._update_banner->grab().toImage();
+            const QRect in_banner(label->mapTo(app._update_banner, QPoint(0, 0)), label->size());
+            int lowest_text_row = -1;
+            for (int y = in_banner.top(); y <= in_banner.bottom(); ++y) {
+                for (int x = in_banner.left(); x <= in_banner.right(); ++x) {
+                    if (drawn.pixelColor(x, y).lightness() > 200) lowest_text_row = y;
+                }
+            }
+            EXPECT_GE(lowest_text_row - in_banner.top(), label->fontMetrics().lineSpacing());
+
+            // The buttons stay whole inside the banner, right of the text.
+            for (const char* name : {"banner_download", "banner_dismiss"}) {
+                StyledButton* button = banner_button(app, name);
+                if (!button) continue;
+                const QRect r(button->mapTo(app._update_banner, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(app._update_banner->rect().contains(r)) << name;
+                EXPECT_TRUE(button->isVisible()) << name;
+                EXPECT_LT(in_banner.right(), r.left()) << name;
+            }
+        }
+    }
 }
 
 // The worker started by the layout, against the backend's version answer.

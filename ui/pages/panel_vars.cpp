@@ -34,13 +34,11 @@ OptionMenu::OptionMenu(const QStringList& choices, const QString& value, const L
             " QComboBox::drop-down:hover { background-color: %6; }"
             " QComboBox::down-arrow { width: 0; height: 0; border-left: 4px solid %5;"
             " border-right: 4px solid %5; border-top: 5px solid %2; }"
-            " QComboBox::down-arrow:hover { border-left-color: %6; border-right-color: %6; }"
-            " QComboBox QAbstractItemView { background-color: %7; color: %2; border: none;"
-            " outline: none; selection-background-color: %8; selection-color: %2; %4 }")
+            " QComboBox::down-arrow:hover { border-left-color: %6; border-right-color: %6; }")
             .arg(css_color(look.field), css_color(look.text))
             .arg(look.corner_radius)
-            .arg(look.font.css(), css_color(look.arrow), css_color(look.arrow_hover),
-                 css_color(look.list), css_color(look.list_hover)));
+            .arg(look.font.css(), css_color(look.arrow), css_color(look.arrow_hover)) +
+        option_list_css(look.list, look.list_hover, look.text, look.font));
     connect(this, &QComboBox::activated, this, [this](int index) { set_value(itemText(index)); });
     set_value(value);
 }

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <thread>
 
+#include "core/captions.h"
 #include "core/graph.h"
 #include "core/media.h"
 #include "core/text.h"
@@ -50,8 +51,18 @@ void App::_schedule_batch() {
     const std::vector<std::string> listed = get_media_in_folder(folder, media_mode);
     const auto posted = db::get_posted_filenames(page.id);
     const auto now = _schedule_clock ? _schedule_clock() : std::chrono::system_clock::now();
-    auto planned = plan_batch(page, listed, posted, now, local_date(now),
-                              caption_chooser(page.caption_mode, folder));
+    // In caption mode "file" a captions.txt that cannot be read stops the batch, saying why.
+    std::variant<BatchPlan, std::string> planned;
+    try {
+        planned = plan_batch(page, listed, posted, now, local_date(now),
+                             caption_chooser(page.caption_mode, folder));
+    } catch (const captions::DecodeError& e) {
+        _set_status(qs(e.what()), Theme::ACCENT_RED);
+        return;
+    } catch (const std::filesystem::filesystem_error& e) {
+        _set_status(qs(e.what()), Theme::ACCENT_RED);
+        return;
+    }
     if (const auto* message = std::get_if<std::string>(&planned)) {
         _set_status(qs(*message), Theme::ACCENT_ORANGE);
         return;

@@ -50,7 +50,11 @@ void App::_build_page_panel(const db::PageRecord& page) {
     // Header: name and connection badge.
     QWidget* header = transparent_frame(panel, Qt::Horizontal);
     pack(panel, header, Pack().fill().padx(outer).pady(outer, 4));
-    pack(header, themed_label(header, qs(page.name), Theme::FONT_HEADING_XL, Theme::TEXT_PRIMARY));
+    // A long name gives way, so the badge and Reconnect stay whole.
+    auto* name = new ElidedLabel(qs(page.name), header);
+    name->setObjectName("page_name");
+    style_label(name, Theme::FONT_HEADING_XL, Theme::TEXT_PRIMARY);
+    pack(header, name);
 
     // A check serves the same page for TOKEN_CACHE_SECONDS; a failed check counts as invalid.
     const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
@@ -153,9 +157,17 @@ void App::_build_page_panel(const db::PageRecord& page) {
     QLabel* captions_status = nullptr;
     if (!folder.empty() &&
         std::filesystem::exists(std::filesystem::path(folder) / captions::CAPTIONS_FILE_NAME, ec)) {
-        const auto entries = captions::load_captions_from_file(folder).size();
-        captions_status = themed_label(content, QStringLiteral("captions.txt found (%1 entries)").arg(entries),
-                                       Theme::FONT_CAPTION, Theme::ACCENT_GREEN);
+        // A file that cannot be read says why here; the rest of the panel is built all the same.
+        try {
+            const auto entries = captions::load_captions_from_file(folder).size();
+            captions_status =
+                themed_label(content, QStringLiteral("captions.txt found (%1 entries)").arg(entries),
+                             Theme::FONT_CAPTION, Theme::ACCENT_GREEN);
+        } catch (const captions::DecodeError& e) {
+            captions_status = themed_label(content, e.what(), Theme::FONT_CAPTION, Theme::ACCENT_RED);
+        } catch (const std::filesystem::filesystem_error& e) {
+            captions_status = themed_label(content, e.what(), Theme::FONT_CAPTION, Theme::ACCENT_RED);
+        }
     } else if (caption_var->get() == "file") {
         captions_status = themed_label(content, "captions.txt not found in folder",
                                        Theme::FONT_CAPTION, Theme::ACCENT_ORANGE);

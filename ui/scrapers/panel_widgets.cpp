@@ -104,13 +104,12 @@ QComboBox* themed_option_menu(QWidget* parent, const QStringList& values, int wi
                        " QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
                        " width: %9px; background-color: %5; border-top-right-radius: %3px;"
                        " border-bottom-right-radius: %3px; }"
-                       " QComboBox::drop-down:hover { background-color: %6; }"
-                       " QComboBox QAbstractItemView { background-color: %7; color: %2; border: none;"
-                       " outline: none; selection-background-color: %8; selection-color: %2; %4 }")
+                       " QComboBox::drop-down:hover { background-color: %6; }")
             .arg(Theme::BG_INPUT, Theme::TEXT_PRIMARY)
             .arg(Theme::INPUT_CORNER)
-            .arg(Theme::FONT_BODY.css(), Theme::BG_HOVER, Theme::ACCENT_BLUE, Theme::BG_SURFACE, Theme::BG_HOVER)
-            .arg(ARROW_BUTTON_WIDTH));
+            .arg(Theme::FONT_BODY.css(), Theme::BG_HOVER, Theme::ACCENT_BLUE)
+            .arg(ARROW_BUTTON_WIDTH) +
+        option_list_css(Theme::BG_SURFACE, Theme::BG_HOVER, Theme::TEXT_PRIMARY, Theme::FONT_BODY));
     return menu;
 }
 
