@@ -128,6 +128,7 @@ ConnectFacebookDialog::ConnectFacebookDialog(QWidget* parent, std::function<void
     status_label = new QLabel(this);
     status_label->setAlignment(Qt::AlignCenter);
     status_label->setObjectName("status_label");
+    status_label->setTextFormat(Qt::PlainText);  // the backend's texts, as written
     // Long error texts wrap inside the fixed-size dialog.
     status_label->setWordWrap(true);
     set_status(QString(), Theme::TEXT_SECONDARY);

@@ -68,7 +68,10 @@ void style_label(QLabel* label, const FontSpec& font, const QString& color) {
 
 QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
                      const QString& color) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    // Names, titles and service texts are shown as written, never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     style_label(label, font, color);
     return label;
 }

@@ -37,7 +37,7 @@ void on_click(QAbstractButton* button, std::function<void()> command);
 
 // Gives a label a transparent background and the given font and text colour.
 void style_label(QLabel* label, const FontSpec& font, const QString& color);
-// A label in `parent`, not placed, styled by style_label.
+// A plain-text label in `parent`, not placed, styled by style_label.
 QLabel* themed_label(QWidget* parent, const QString& text, const FontSpec& font,
                      const QString& color);
 

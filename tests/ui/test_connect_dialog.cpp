@@ -205,6 +205,19 @@ TEST_F(ConnectDialogTest, FailedStartShowsTheErrorAndStartsNothing) {
     EXPECT_EQ(status_requests(), 0u);
 }
 
+// The backend's texts are shown as written, never as markup.
+TEST_F(ConnectDialogTest, AnErrorTextWithMarkupIsShownAsWritten) {
+    server.on("GET", "/auth/facebook/status/sess-1", [](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(R"({"status": "error", "error": "<b>denied</b> <img src='x.png'>"})",
+                        "application/json");
+    });
+    serve_start("sess-1");
+    QPointer<ConnectFacebookDialog> d = open_dialog();
+    d->connect_btn->click();
+    ASSERT_TRUE(wait_until([&] { return d->status_label->text().contains("denied"); }));
+    EXPECT_EQ(d->status_label->textFormat(), Qt::PlainText);
+}
+
 TEST_F(ConnectDialogTest, TimeOutReenablesTheButtonAndASecondPressStartsANewSession) {
     auto starts = std::make_shared<std::atomic<int>>(0);
     server.on("POST", "/auth/facebook/start", [starts](const RecordedRequest&, httplib::Response& res) {

@@ -1,6 +1,7 @@
 // Widget helpers: logo colour key and fit, window icon, button variants, cards, the guard.
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -150,6 +151,16 @@ TEST(MakeCard, TitleOnlyWhenGivenAndContentAtTopOtherwise) {
     EXPECT_EQ(labels[0]->text(), "Progress");
     EXPECT_EQ(labels[0]->y(), border + Theme::CARD_PAD_INNER_Y);
     EXPECT_EQ(titled_content->y(), labels[0]->y() + labels[0]->height() + 4);
+}
+
+// Labels carry texts from outside (page names, service errors, the backend's message):
+// markup in them is text, drawn as written.
+TEST(ThemedLabel, MarkupIsDrawnAsWritten) {
+    const QString text = "<b>Update</b> <a href='https://x.example'>now</a> <img src='x.png'>";
+    QLabel* label = themed_label(nullptr, text, Theme::FONT_BODY, Theme::TEXT_PRIMARY);
+    const int written = QFontMetrics(Theme::FONT_BODY.qfont()).horizontalAdvance(text);
+    EXPECT_GE(label->sizeHint().width(), written);
+    delete label;
 }
 
 TEST(StyledEntry, FixedSettings) {
