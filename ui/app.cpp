@@ -57,9 +57,9 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-// A vertically scrolling area whose content widget stacks top to bottom.
+// A vertically scrolling area showing `content`, which stacks top to bottom.
 QScrollArea* scroll_area(QWidget* parent, const char* background, const char* handle,
-                         const char* handle_hover, QWidget*& content) {
+                         const char* handle_hover, QWidget* content) {
     auto* area = new QScrollArea(parent);
     area->setObjectName("scroll");
     area->setFrameShape(QFrame::NoFrame);
@@ -76,7 +76,6 @@ QScrollArea* scroll_area(QWidget* parent, const char* background, const char* ha
             " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
             " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
             .arg(background, handle, handle_hover));
-    content = new QWidget;
     content->setObjectName("scroll_content");
     // Never wider than the viewport, whatever its widgets ask for: nothing scrolls sideways.
     content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -198,10 +197,14 @@ void App::_build_layout() {
     pack(sidebar, themed_label(sidebar, "PAGES", Theme::FONT_HEADING_SM, Theme::TEXT_TERTIARY),
          Pack().fill().padx(pad).pady(0, 4));
 
-    QWidget* list_content = nullptr;
+    page_listbox = new PageListBox;
     // The toolkit's default scroll-bar colours for the dark appearance.
-    _page_list_scroll = scroll_area(sidebar, Theme::SIDEBAR_BG, "#696969", "#878787", list_content);
-    page_listbox = list_content;
+    _page_list_scroll = scroll_area(sidebar, Theme::SIDEBAR_BG, "#696969", "#878787", page_listbox);
+    page_listbox->follow(_page_list_scroll);
+    // The stored row is read when a page button is pressed, so the panel starts from it.
+    page_listbox->on_press = [this](std::int64_t page_id) {
+        if (std::optional<db::PageRecord> fresh = db::get_page(page_id)) _select_page(*fresh);
+    };
     pack(sidebar, _page_list_scroll, Pack().fill().expand().padx(pad - 4));
 
     auto* btn_frame = new QWidget(sidebar);
@@ -238,10 +241,9 @@ void App::_build_layout() {
     pack(right_container, _update_banner, Pack().fill());
     _update_banner->hide();
 
-    QWidget* panel_content = nullptr;
+    right_panel = new QWidget;
     _right_scroll = scroll_area(right_container, Theme::BG_PRIMARY, Theme::BORDER_SUBTLE,
-                                Theme::BG_HOVER, panel_content);
-    right_panel = panel_content;
+                                Theme::BG_HOVER, right_panel);
     pack(right_container, _right_scroll, Pack().fill().expand());
 
     _build_empty_state();

@@ -23,6 +23,7 @@
 #include "core/db.h"
 #include "scrapers/download.h"
 #include "ui/pack.h"
+#include "ui/page_listbox.h"
 #include "ui/pages/batch_plan.h"
 #include "ui/pages/panel_vars.h"
 #include "ui/theme.h"
@@ -96,7 +97,7 @@ public:
     QPointer<StyledButton> _scraper_btn;  // "Reddit Scraper"
     QPointer<StyledButton> _kym_btn;      // "Know Your Meme Scraper"
     QPointer<StyledButton> _yt_btn;       // "YouTube Shorts Scraper"
-    QPointer<QWidget> page_listbox;       // page buttons, stacked top to bottom (pack())
+    QPointer<PageListBox> page_listbox;   // page buttons, for the rows in view
     QPointer<QFrame> _update_banner;      // hidden until an update is announced
     QPointer<QWidget> right_panel;        // what the right side shows, stacked top to bottom
 
@@ -127,7 +128,7 @@ public:
     // ======================================================================================
 
     void _refresh_page_list();
-    // Adds one page button at the bottom of page_listbox.
+    // Adds one page's row at the bottom of page_listbox (shown by a button while in view).
     void _create_page_button(const db::PageRecord& page, bool is_active = false);
     void _select_page(const db::PageRecord& page);
     void _add_page();

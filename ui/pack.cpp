@@ -45,8 +45,9 @@ private:
     QMargins margins_;
 };
 
+// Searched from the far end: only the few widgets stacked from there lie behind the marker.
 int marker_index(QBoxLayout* layout) {
-    for (int i = 0; i < layout->count(); ++i) {
+    for (int i = layout->count() - 1; i >= 0; --i) {
         if (dynamic_cast<EndMarker*>(layout->itemAt(i)->spacerItem())) return i;
     }
     return -1;
@@ -100,18 +101,24 @@ void unpack(QWidget* widget) {
     widget->hide();
 }
 
-void clear_children(QWidget* container) {
-    // Hiding the focused widget would pass focus on to the next one in the chain (a sibling
-    // about to go too, or a widget elsewhere), and a scroll area follows focus moved that way.
+void discard(QWidget* widget) {
+    widget->hide();
+    widget->setParent(graveyard());
+    widget->deleteLater();
+}
+
+void drop_focus_within(QWidget* container) {
     if (QWidget* focused = container->window()->focusWidget(); focused && container->isAncestorOf(focused)) {
         focused->clearFocus();
     }
+}
+
+void clear_children(QWidget* container) {
+    // Hiding the focused widget would pass focus on to the next one in the chain (a sibling
+    // about to go too, or a widget elsewhere), and a scroll area follows focus moved that way.
+    drop_focus_within(container);
     const auto children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    for (QWidget* child : children) {
-        child->hide();
-        child->setParent(graveyard());
-        child->deleteLater();
-    }
+    for (QWidget* child : children) discard(child);
 }
 
 }  // namespace larkspire

@@ -36,9 +36,15 @@ void pack(QWidget* container, QWidget* widget, const Pack& how = {});
 // Takes a placed widget out of its container's stacking and hides it; it keeps its parent.
 void unpack(QWidget* widget);
 
-// Destroys every child widget of `container` (deferred deletion, so a button may clear the
-// panel it sits on); they leave the container and its layout at once. Focus inside the
-// container is dropped, not passed on to another widget.
+// Destroys `widget` (deferred deletion, so a button may destroy itself or the panel it sits
+// on); it leaves its parent and the parent's layout at once.
+void discard(QWidget* widget);
+
+// Takes the keyboard focus from any widget inside `container` without passing it on.
+void drop_focus_within(QWidget* container);
+
+// Destroys every child widget of `container` (see discard). Focus inside the container is
+// dropped, not passed on to another widget.
 void clear_children(QWidget* container);
 
 }  // namespace larkspire

@@ -21,22 +21,17 @@ QString page_button_label(const std::string& name) {
 }  // namespace
 
 void App::_refresh_page_list() {
-    clear_children(page_listbox);
+    // The list keeps its buttons and gives them the new rows once all are read; when reading
+    // fails, the list is left empty.
+    const PageListBox::Rebuild rebuild(*page_listbox);
     for (const db::PageRecord& page : db::get_all_pages()) {
         _create_page_button(page, selected_page && selected_page->id == page.id);
     }
 }
 
 void App::_create_page_button(const db::PageRecord& page, bool is_active) {
-    auto* button = new StyledButton(page_button_label(page.name), sidebar_item_look(is_active),
-                                    page_listbox);
-    button->setObjectName("page_button");
-    button->setProperty("page_id", QVariant::fromValue<qlonglong>(page.id));
-    // The stored row is read when the button is pressed, so the panel starts from it.
-    on_click(button, [this, id = page.id] {
-        if (std::optional<db::PageRecord> fresh = db::get_page(id)) _select_page(*fresh);
-    });
-    pack(page_listbox, button, Pack().fill().pady(2));
+    page_listbox->add_row(
+        {.page_id = page.id, .label = page_button_label(page.name), .active = is_active});
 }
 
 void App::_select_page(const db::PageRecord& page) {

@@ -1,5 +1,8 @@
 // The sidebar's page list: order, labels, marking, selecting the stored row, removing pages.
 #include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include "core/browser.h"
@@ -42,6 +45,29 @@ protected:
         return nullptr;
     }
     bool shows_empty_state() { return app.right_panel->findChild<QLabel*>("empty_state") != nullptr; }
+
+    // The window as the user has it, at its smallest.
+    void show_window() {
+        app.resize(850, 600);
+        app.show();
+        app.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    }
+    // Stores `count` pages named "Page 000", "Page 001", ... (their order by name).
+    static std::vector<std::int64_t> add_pages(int count) {
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < count; ++i) {
+            ids.push_back(db::add_page(QStringLiteral("Page %1").arg(i, 3, 10, QChar('0')).toStdString(),
+                                       std::to_string(i), "t"));
+        }
+        return ids;
+    }
+    QScrollBar* list_bar() { return app._page_list_scroll->verticalScrollBar(); }
+    // The focused page button, or null.
+    StyledButton* focused_button() {
+        auto* button = qobject_cast<StyledButton*>(app.focusWidget());
+        return button && buttons().contains(button) ? button : nullptr;
+    }
 
     TempHome home;
     ReadyDatabase database;
@@ -172,4 +198,83 @@ TEST_F(PageListTest, OpenLinkUsesTheSharedBrowserOpener) {
     app.open_link("file:///etc/passwd");
     browser::testing::set_opener({});
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/download"});
+}
+
+TEST_F(PageListTest, ALongListShowsEveryRowInViewAtItsPlaceWithButtonsForTheViewOnly) {
+    const auto ids = add_pages(300);
+    show_window();
+    app._select_page(*db::get_page(ids[150]));
+    pump(20);
+    const int row = 38;  // a 34-high button with 2 above and below
+    EXPECT_EQ(app.page_listbox->height(), 300 * row);
+    // A screenful of buttons at most, not one per page.
+    EXPECT_LT(buttons().size(), 75);
+
+    QWidget* view = app._page_list_scroll->viewport();
+    for (const int scrolled : {0, 150 * row - 100, 5555, list_bar()->maximum()}) {
+        list_bar()->setValue(scrolled);
+        pump(20);
+        const QString where = QString::number(scrolled);
+        // Every row that shows in the view, also in part, shows through its own button.
+        for (int r = scrolled / row; r < 300 && r * row < scrolled + view->height(); ++r) {
+            const QString label = QStringLiteral("Page %1").arg(r, 3, 10, QChar('0'));
+            StyledButton* b = button_named(label);
+            ASSERT_TRUE(b) << where.toStdString() << " " << label.toStdString();
+            EXPECT_TRUE(b->isVisible());
+            EXPECT_EQ(b->geometry(), QRect(0, r * row + 2, app.page_listbox->width(), 34))
+                << label.toStdString();
+            EXPECT_EQ(b->look(), App::sidebar_item_look(r == 150)) << label.toStdString();
+        }
+    }
+
+    // A row far down selects its page; the list stays where it was.
+    list_bar()->setValue(list_bar()->maximum());
+    pump(20);
+    button_named("Page 297")->click();
+    ASSERT_TRUE(app.selected_page);
+    EXPECT_EQ(app.selected_page->id, ids[297]);
+    EXPECT_EQ(list_bar()->value(), list_bar()->maximum());
+    EXPECT_EQ(button_named("Page 297")->look(), App::sidebar_item_look(true));
+    EXPECT_EQ(button_named("Page 296")->look(), App::sidebar_item_look(false));
+}
+
+TEST_F(PageListTest, TheKeyboardFocusWalksEveryRowAndARebuildDropsIt) {
+    add_pages(40);
+    app._refresh_page_list();
+    show_window();
+    buttons()[0]->setFocus(Qt::TabFocusReason);
+    QWidget* view = app._page_list_scroll->viewport();
+    auto expect_focus_on = [&](int r) {
+        StyledButton* b = focused_button();
+        ASSERT_TRUE(b) << r;
+        EXPECT_EQ(b->text(), QStringLiteral("Page %1").arg(r, 3, 10, QChar('0')));
+        const QRect in_view(b->mapTo(view, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(view->rect().contains(in_view)) << r;
+    };
+    for (int r = 1; r < 40; ++r) {
+        ASSERT_TRUE(focused_button()) << r;
+        QTest::keyClick(app.focusWidget(), Qt::Key_Tab);
+        expect_focus_on(r);
+    }
+    for (int r = 38; r >= 30; --r) {
+        ASSERT_TRUE(focused_button()) << r;
+        QTest::keyClick(app.focusWidget(), Qt::Key_Backtab);
+        expect_focus_on(r);
+    }
+    // Space presses the focused row's button: its page is selected and the list, rebuilt,
+    // keeps no focus.
+    ASSERT_TRUE(focused_button());
+    QTest::keyClick(app.focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(app.selected_page);
+    EXPECT_EQ(app.selected_page->name, "Page 030");
+    EXPECT_FALSE(focused_button());
+}
+
+TEST_F(PageListTest, ARebuildWhoseReadFailsLeavesTheListEmpty) {
+    add_pages(3);
+    app._refresh_page_list();
+    ASSERT_EQ(buttons().size(), 3);
+    db::get_connection().exec("ALTER TABLE pages RENAME TO pages_gone");
+    EXPECT_ANY_THROW(app._refresh_page_list());
+    EXPECT_TRUE(buttons().isEmpty());
 }
