@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
@@ -95,14 +94,9 @@ bool is_element(const GumboNode* node, GumboTag tag) {
     return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
 }
 
-std::optional<std::string> attribute_if_present(const GumboNode* element, const char* name) {
-    const GumboAttribute* attr = gumbo_get_attribute(&element->v.element.attributes, name);
-    if (!attr) return std::nullopt;
-    return attr->value;
-}
-
 std::string attribute(const GumboNode* element, const char* name) {
-    return attribute_if_present(element, name).value_or("");
+    const GumboAttribute* attr = gumbo_get_attribute(&element->v.element.attributes, name);
+    return attr ? attr->value : "";
 }
 
 // Visits the node and its descendants in document order until visit returns true. A page may
@@ -187,9 +181,8 @@ std::string meta_charset(const GumboNode* root) {
     std::string charset;
     walk(root, [&](const GumboNode* n) {
         if (!is_element(n, GUMBO_TAG_META)) return false;
-        if (const auto declared = attribute_if_present(n, "charset")) {
-            charset = text::strip(*declared);
-        } else if (ascii_lower(attribute(n, "http-equiv")) == "content-type") {
+        charset = text::strip(attribute(n, "charset"));
+        if (charset.empty() && ascii_lower(attribute(n, "http-equiv")) == "content-type") {
             charset = charset_parameter(attribute(n, "content"));
         }
         return !charset.empty();
