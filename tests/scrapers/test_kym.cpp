@@ -246,35 +246,36 @@ TEST_F(KymTest, PageBeyondTheBoundIsAFailedRequest) {
 // Titles reach captions.txt as UTF-8 whichever charset the page declares: in the answer's
 // header first, then in a <meta> element; UTF-8 without either.
 TEST_F(KymTest, PageIsDecodedByItsDeclaredCharset) {
+    const std::string pokemon = "Pok\xC3\xA9mon";
     struct Case {
         std::string content_type;
         std::string head;
-        std::string title;  // as sent
+        std::string sent;  // the title's bytes in the page
+        std::string saved;
     };
     const std::vector<Case> cases{
-        {"text/html; charset=ISO-8859-1", "", "Pok\xE9mon"},
-        {"text/html;charset=\"windows-1252\"", "<meta charset=utf-8>", "Pok\xE9mon"},
-        {"text/html", "<meta charset=\"iso-8859-1\">", "Pok\xE9mon"},
-        {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">", "Pok\xE9mon"},
-        {"text/html", "<meta charset=\"koi8-r\">", "\xF0\xCF\xCB\xC5\xCD\xCF\xCE"},
-        {"text/html; charset=utf-8", "<meta charset=iso-8859-1>", "Pok\xC3\xA9mon"},
-        {"text/html", "", "Pok\xC3\xA9mon"},
-        {"text/html; charset=no-such-charset", "", "Pok\xC3\xA9mon"},
+        {"text/html; charset=ISO-8859-1", "", "Pok\xE9mon", pokemon},
+        {"text/html;charset=\"windows-1252\"", "<meta charset=utf-8>", "Pok\xE9mon", pokemon},
+        {"text/html", "<meta charset=\"iso-8859-1\">", "Pok\xE9mon", pokemon},
+        {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">", "Pok\xE9mon",
+         pokemon},
+        {"text/html", "<meta charset=\"koi8-r\">", "\xF0\xCF\xCB\xC5\xCD\xCF\xCE",
+         "\xD0\x9F\xD0\xBE\xD0\xBA\xD0\xB5\xD0\xBC\xD0\xBE\xD0\xBD"},
+        {"text/html; charset=utf-8", "<meta charset=iso-8859-1>", pokemon, pokemon},
+        {"text/html", "", pokemon, pokemon},
+        {"text/html; charset=no-such-charset", "", pokemon, pokemon},
     };
-    const std::string expected[] = {"Pok\xC3\xA9mon", "Pok\xC3\xA9mon", "Pok\xC3\xA9mon", "Pok\xC3\xA9mon",
-                                    "\xD0\x9F\xD0\xBE\xD0\xBA\xD0\xB5\xD0\xBC\xD0\xBE\xD0\xBD",
-                                    "Pok\xC3\xA9mon", "Pok\xC3\xA9mon", "Pok\xC3\xA9mon"};
     serve("/entries/icons/p.jpg", "JPEG", "image/jpeg");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const std::string html = "<html><head>" + c.head + "</head><body><a href=\"/memes/p\"><img src=\"" +
-                                 img("p.jpg") + "\"><h3>" + c.title + "</h3></a></body></html>";
+                                 img("p.jpg") + "\"><h3>" + c.sent + "</h3></a></body></html>";
         server.on("GET", "/memes/popular", [html, c](const RecordedRequest&, httplib::Response& res) {
             res.set_content(html, c.content_type);
         });
         const fs::path out = temp.path() / std::to_string(i);
         kym::scrape_kym("Popular", 1, out.string());
-        EXPECT_EQ(read_file(out / "KnowYourMeme" / "captions.txt"), "p.jpg|" + expected[i] + "\n")
+        EXPECT_EQ(read_file(out / "KnowYourMeme" / "captions.txt"), "p.jpg|" + c.saved + "\n")
             << c.content_type << " " << c.head;
     }
 }
