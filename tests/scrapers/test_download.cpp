@@ -254,26 +254,33 @@ TEST_F(DownloadTest, TwoRunsIntoOneFolderKeepTheirOwnFilesAndCaptions) {
     std::mutex mutex;
     std::condition_variable both_in;
     int arrived = 0;
-    server.on("GET", "/(a|b)/.*", [&](const RecordedRequest& req, httplib::Response& res) {
-        {
+    server.on("GET", "/.*", [&](const RecordedRequest& req, httplib::Response& res) {
+        if (req.path != "/warm-up.jpg") {
             std::unique_lock lock(mutex);
             ++arrived;
             both_in.notify_all();
             both_in.wait_for(lock, std::chrono::seconds(5), [&] { return arrived >= 2; });
         }
         auto body = std::make_shared<std::string>(200000, req.path[1]);
-        res.set_content_provider(body->size(), "image/jpeg", [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            sink.write(body->data() + offset, std::min<std::size_t>(20000, body->size() - offset));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        res.set_chunked_content_provider("image/jpeg", [body](std::size_t offset, httplib::DataSink& sink) {
+            if (offset == body->size()) {
+                sink.done();
+            } else {
+                sink.write(body->data() + offset, std::min<std::size_t>(20000, body->size() - offset));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
             return true;
         });
     });
+    // One answer first: the server library sets up state of its own on the first answer, which
+    // the thread sanitizer cannot see it share safely between its threads.
+    scraping::download_images({{url("/warm-up.jpg"), ""}}, temp.path() / "warm-up", SOURCE);
+
     const fs::path out = temp.path() / "shared";
     auto run = [&](char who, std::string& error, DownloadResult& result) {
         const std::string w(1, who);
         try {
-            result = scraping::download_images({{url("/" + w + "/" + w + "1.jpg"), w + " one"},
-                                                {url("/" + w + "/" + w + "2.jpg"), w + " two"}},
+            result = scraping::download_images({{url("/" + w + "1.jpg"), w + " one"}, {url("/" + w + "2.jpg"), w + " two"}},
                                                out, SOURCE);
         } catch (const std::exception& e) {
             error = e.what();
