@@ -1,10 +1,12 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -304,49 +306,46 @@ TEST_F(DownloadTest, TwoRunsIntoOneFolderKeepTheirOwnFilesAndCaptions) {
     EXPECT_EQ(read_file(out / "captions.txt"), "a1.jpg|a one\na2.jpg|a two\nb1.jpg|b one\nb2.jpg|b two\n");
 }
 
-// Merges into one folder from two threads and from another process take turns: none is lost.
+// Merges into one folder take turns: none is lost, and a merge waits while another process
+// holds the folder's lock.
 TEST_F(DownloadTest, ConcurrentMergesIntoOneFolderLoseNothing) {
     constexpr int merges = 100;
     auto merge_many = [&](const std::string& who) {
-        for (int i = 0; i < merges; ++i) scraping::merge_captions(temp.path(), {{who + std::to_string(i), who}});
-    };
-    const pid_t child = ::fork();
-    if (child == 0) {
         try {
-            merge_many("c");
-        } catch (...) {
-            std::_Exit(1);
-        }
-        std::_Exit(0);
-    }
-    ASSERT_GT(child, 0);
-    std::atomic<int> failures{0};
-    auto guarded = [&](const std::string& who) {
-        try {
-            merge_many(who);
+            for (int i = 0; i < merges; ++i) scraping::merge_captions(temp.path(), {{who + std::to_string(i), who}});
         } catch (const std::exception& e) {
-            ++failures;
             ADD_FAILURE() << e.what();
         }
     };
-    std::thread a(guarded, "a");
-    std::thread b(guarded, "b");
+    std::thread a(merge_many, "a");
+    std::thread b(merge_many, "b");
     a.join();
     b.join();
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(failures, 0);
-
     const captions::FileCaptions merged = captions::load_captions_from_file(temp.path());
-    EXPECT_EQ(merged.size(), 3u * merges);
-    for (const char* who : {"a", "b", "c"}) EXPECT_EQ(merged.count(who + std::to_string(merges - 1)), 1u) << who;
+    EXPECT_EQ(merged.size(), 2u * merges);
+    EXPECT_EQ(merged.count("a" + std::to_string(merges - 1)), 1u);
+    EXPECT_EQ(merged.count("b" + std::to_string(merges - 1)), 1u);
     EXPECT_EQ(files_in(temp.path()), std::vector<fs::path>{"captions.txt"});
+
+    const int other = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    std::atomic<bool> merged_late{false};
+    std::thread late([&] {
+        scraping::merge_captions(temp.path(), {{"late", "x"}});
+        merged_late = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(merged_late);
+    ::close(other);
+    late.join();
+    EXPECT_EQ(captions::load_captions_from_file(temp.path()).size(), 2u * merges + 1);
 }
 
 // A captions.txt that may not be written (read-only, or someone else's) is left as it is and
-// the merge raises; as root the check runs as an ordinary user.
-TEST_F(DownloadTest, CaptionsThatMayNotBeWrittenRaiseAndStayAsTheyWere) {
+// the merge raises; as root the check runs as an ordinary user, in a child process (forked
+// while no other thread runs).
+TEST(CaptionsMerge, CaptionsThatMayNotBeWrittenRaiseAndStayAsTheyWere) {
+    TempDir temp;
     struct Case {
         fs::perms mode;
         bool owned_by_runner;
@@ -365,11 +364,12 @@ TEST_F(DownloadTest, CaptionsThatMayNotBeWrittenRaiseAndStayAsTheyWere) {
         EXPECT_TRUE(denied_unprivileged([&] { scraping::merge_captions(folder, {{"b.jpg", "new"}}); }));
         EXPECT_EQ(read_file(folder / "captions.txt"), "a.jpg|old\n");
         EXPECT_EQ(fs::status(folder / "captions.txt").permissions(), c.mode);
-        EXPECT_EQ(files_in(folder), std::vector<fs::path>{"captions.txt"});
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
 }
 
-TEST_F(DownloadTest, ReplacedCaptionsKeepTheirPermissions) {
+TEST(CaptionsMerge, ReplacedCaptionsKeepTheirPermissions) {
+    TempDir temp;
     for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0666)}) {
         write_file(temp.path() / "captions.txt", "a.jpg|old\n");
         fs::permissions(temp.path() / "captions.txt", mode);
