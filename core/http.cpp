@@ -110,6 +110,9 @@ struct Transfer {
     const std::function<void(const char*, std::size_t)>* on_chunk = nullptr;
     bool head_done = false;
     bool stopped = false;  // on_head declined the body
+    std::optional<std::size_t> max_body_bytes;
+    std::size_t body_bytes = 0;
+    bool too_large = false;
     std::exception_ptr callback_error;
 
     // idle time-out
@@ -161,6 +164,11 @@ size_t on_write(char* data, size_t size, size_t nmemb, void* userdata) {
     auto* t = static_cast<Transfer*>(userdata);
     const size_t n = size * nmemb;
     if (!t->head_done && !t->deliver_head()) return 0;
+    t->body_bytes += n;
+    if (t->max_body_bytes && t->body_bytes > *t->max_body_bytes) {
+        t->too_large = true;
+        return 0;
+    }
     if (t->on_chunk) {
         try {
             (*t->on_chunk)(data, n);
@@ -250,6 +258,7 @@ Response perform(const Request& request, const std::function<bool(const Response
     Transfer t;
     t.on_head = on_head;
     t.on_chunk = on_chunk;
+    t.max_body_bytes = request.max_body_bytes;
     const double timeout = request.timeout_seconds * g_timeout_scale.load();
     t.idle_limit = timeout;
 
@@ -343,6 +352,10 @@ Response perform(const Request& request, const std::function<bool(const Response
 
     if (rc != CURLE_OK) {
         if (t.stopped && rc == CURLE_WRITE_ERROR) return std::move(t.response);
+        if (t.too_large) {
+            throw HttpError("Answer larger than " + std::to_string(*request.max_body_bytes) +
+                            " bytes from " + strip_query(request.url));
+        }
         if (t.timed_out || rc == CURLE_OPERATION_TIMEDOUT) {
             throw HttpError("Timed out after " + format_seconds(timeout) +
                             " seconds waiting for " + strip_query(request.url));

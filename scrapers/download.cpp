@@ -1,6 +1,7 @@
 #include "scrapers/download.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -10,6 +11,9 @@
 #include <thread>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/captions.h"
@@ -25,11 +29,12 @@ namespace {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-// A file written under a temporary name in its final folder. It takes its final name only
+// A file written under a temporary name in its final folder. The name is created exclusively,
+// so no other run, in this process or another, writes to it. It takes its final name only
 // through commit(); otherwise the temporary file is removed.
 class PartFile {
 public:
-    explicit PartFile(fs::path temp) : temp_(std::move(temp)) {}
+    PartFile(fs::path folder, std::string stem) : folder_(std::move(folder)), stem_(std::move(stem)) {}
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
     ~PartFile() {
@@ -41,13 +46,31 @@ public:
     }
 
     void open() {
-        file_ = std::fopen(temp_.c_str(), "wb");
-        if (!file_) throw_file_error("cannot create file", temp_);
+        static std::atomic<unsigned long> counter{0};
+        int fd = -1;
+        while (fd < 0) {
+            temp_ = folder_ / ("." + stem_ + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
+                               ".part");
+            fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            // a name left behind by an earlier process of the same id: take the next one
+            if (fd < 0 && errno != EEXIST) throw_file_error("cannot create file", temp_);
+        }
         created_ = true;
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            throw_file_error("cannot create file", temp_);
+        }
         // the stream hands the disk CHUNK_SIZE bytes at a time
         if (std::setvbuf(file_, buffer_, _IOFBF, sizeof buffer_) != 0) {
             throw_file_error("cannot set up file buffer", temp_);
         }
+    }
+
+    void set_mode(mode_t mode) {
+        if (::fchmod(::fileno(file_), mode) != 0) throw_file_error("cannot set file permissions", temp_);
     }
 
     void write(const char* data, std::size_t size) {
@@ -67,15 +90,37 @@ public:
     }
 
 private:
+    fs::path folder_;
+    std::string stem_;
     fs::path temp_;
     std::FILE* file_ = nullptr;
     bool created_ = false;
     char buffer_[CHUNK_SIZE];
 };
 
-fs::path part_name(const fs::path& folder, const std::string& stem) {
-    return folder / ("." + stem + "-" + std::to_string(::getpid()) + ".part");
-}
+// Keeps the captions merges into one folder apart: a mutex for the runs of this process and a
+// lock on the folder itself for other processes (where the file system cannot lock a folder,
+// only the mutex holds).
+class CaptionsLock {
+public:
+    explicit CaptionsLock(const fs::path& folder) : guard_(mutex()) {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) throw_file_error("cannot open folder", folder);
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    CaptionsLock(const CaptionsLock&) = delete;
+    CaptionsLock& operator=(const CaptionsLock&) = delete;
+    ~CaptionsLock() { ::close(fd_); }  // closing releases the folder lock
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex value;
+        return value;
+    }
+    std::lock_guard<std::mutex> guard_;
+    int fd_ = -1;
+};
 
 enum class Outcome { downloaded, refused, failed };
 
@@ -84,15 +129,14 @@ bool is_image_type(const std::string& content_type) {
            content_type.find("octet-stream") != std::string::npos;
 }
 
-Outcome fetch_to_file(const std::string& url, const http::Fields& headers, const fs::path& target,
-                      int n) {
+Outcome fetch_to_file(const std::string& url, const http::Fields& headers, const fs::path& target) {
     http::Request request;
     request.url = url;
     request.headers = headers;
     request.timeout_seconds = DOWNLOAD_TIMEOUT_SECONDS;
     request.follow_redirects = true;
 
-    PartFile file(part_name(target.parent_path(), "download-" + std::to_string(n)));
+    PartFile file(target.parent_path(), "download");
     bool accepted = false;
     try {
         http::send_streamed(
@@ -163,6 +207,14 @@ std::string image_file_name(const std::string& url, const std::string& fallback_
 }
 
 void merge_captions(const fs::path& folder, const TitleMap& titles) {
+    const CaptionsLock lock(folder);
+    const fs::path target = folder / captions::CAPTIONS_FILE_NAME;
+    // An old file that we may not write is left alone; a replaced one keeps its permissions.
+    struct stat old_file {};
+    const bool replacing = ::stat(target.c_str(), &old_file) == 0;
+    if (!replacing && errno != ENOENT) throw_file_error("cannot read captions file", target);
+    if (replacing && ::access(target.c_str(), W_OK) != 0) throw_file_error("cannot write captions file", target);
+
     const captions::FileCaptions old = captions::load_captions_from_file(folder);
     // std::string orders by unsigned bytes, which for UTF-8 is code point order
     std::map<std::string, std::string> entries(old.begin(), old.end());
@@ -176,10 +228,11 @@ void merge_captions(const fs::path& folder, const TitleMap& titles) {
         for (char c : caption) text += c == '|' ? '-' : (c == '\n' || c == '\r') ? ' ' : c;
         text += '\n';
     }
-    PartFile file(part_name(folder, "captions"));
+    PartFile file(folder, "captions");
     file.open();
+    if (replacing) file.set_mode(old_file.st_mode & 0777);
     file.write(text.data(), text.size());
-    file.commit(folder / captions::CAPTIONS_FILE_NAME);
+    file.commit(target);
 }
 
 DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const fs::path& output_dir,
@@ -212,7 +265,7 @@ DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const
         }
 
         report("Downloading " + std::to_string(n) + "/" + std::to_string(total) + ": " + name, false);
-        switch (fetch_to_file(item.url, headers, target, n)) {
+        switch (fetch_to_file(item.url, headers, target)) {
         case Outcome::refused:
             ++result.skipped;
             continue;

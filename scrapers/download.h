@@ -72,7 +72,9 @@ DownloadResult download_images(const std::vector<ScrapedItem>& image_data,
 std::string image_file_name(const std::string& url, const std::string& fallback_prefix, int n);
 
 // Lays titles over folder/captions.txt (read by the captions reader's rules) and writes the
-// whole file anew, sorted by file name, "|" in captions written as "-".
+// whole file anew, sorted by file name, "|" in captions written as "-". Merges into one folder
+// take turns, so none loses another's entries. An old file that may not be written raises a
+// filesystem_error and stays as it was; a replaced one keeps its permissions.
 void merge_captions(const std::filesystem::path& folder, const TitleMap& titles);
 
 // The parts of a link, split like a URL parser does: scheme, host part, path, query, fragment.

@@ -1,8 +1,16 @@
 #include "scrapers/kym.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_set>
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
 
 #include <gumbo.h>
 
@@ -23,13 +31,64 @@ const std::vector<std::pair<std::string, std::string>> FILTER_OPTIONS = {
 
 namespace {
 
-using Output = std::unique_ptr<GumboOutput, void (*)(GumboOutput*)>;
+// A parsed listing page. Errors are not recorded (each record copies the open-element stack,
+// which grows without bound on a deeply nested page), and gumbo's memory is kept on a list and
+// freed block by block, since gumbo's own destroy recurses once per level of nesting.
+class Page {
+public:
+    explicit Page(const std::string& html) {
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &Page::allocate;
+        options.deallocator = &Page::deallocate;
+        options.userdata = this;
+        options.max_errors = 0;
+        output_ = gumbo_parse_with_options(&options, html.data(), html.size());
+        if (!output_) throw scraping::UnexpectedData("Could not parse the listing page");
+    }
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+    ~Page() {
+        while (blocks_.next != &blocks_) {
+            Block* block = blocks_.next;
+            unlink(block);
+            std::free(block);
+        }
+    }
 
-Output parse_html(const std::string& body) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, body.data(), body.size());
-    if (!output) throw scraping::UnexpectedData("Could not parse the listing page");
-    return Output(output, [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
-}
+    const GumboNode* root() const { return output_->root; }
+
+private:
+    struct alignas(std::max_align_t) Block {
+        Block* prev;
+        Block* next;
+    };
+
+    static void unlink(Block* block) {
+        block->prev->next = block->next;
+        block->next->prev = block->prev;
+    }
+
+    static void* allocate(void* userdata, std::size_t size) {
+        auto* page = static_cast<Page*>(userdata);
+        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (!block) return nullptr;  // as malloc, gumbo's own allocator, would
+        block->prev = &page->blocks_;
+        block->next = page->blocks_.next;
+        page->blocks_.next->prev = block;
+        page->blocks_.next = block;
+        return block + 1;
+    }
+
+    static void deallocate(void*, void* ptr) {
+        if (!ptr) return;
+        Block* block = static_cast<Block*>(ptr) - 1;
+        unlink(block);
+        std::free(block);
+    }
+
+    Block blocks_{&blocks_, &blocks_};
+    GumboOutput* output_ = nullptr;
+};
 
 bool is_element(const GumboNode* node, GumboTag tag) {
     return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
@@ -40,20 +99,24 @@ std::string attribute(const GumboNode* element, const char* name) {
     return attr ? attr->value : "";
 }
 
-// Visits the element and its descendants in document order until visit returns true.
+// Visits the node and its descendants in document order until visit returns true. A page may
+// nest elements to any depth, so the pending nodes wait on a list rather than the call stack.
 template <typename Visit>
 bool walk(const GumboNode* node, Visit&& visit) {
-    if (visit(node)) return true;
-    const GumboVector* children = nullptr;
-    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
-        children = &node->v.element.children;
-    } else if (node->type == GUMBO_NODE_DOCUMENT) {
-        children = &node->v.document.children;
-    } else {
-        return false;
-    }
-    for (unsigned i = 0; i < children->length; ++i) {
-        if (walk(static_cast<const GumboNode*>(children->data[i]), visit)) return true;
+    std::vector<const GumboNode*> pending{node};
+    while (!pending.empty()) {
+        const GumboNode* n = pending.back();
+        pending.pop_back();
+        if (visit(n)) return true;
+        const GumboVector* children = nullptr;
+        if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) {
+            children = &n->v.element.children;
+        } else if (n->type == GUMBO_NODE_DOCUMENT) {
+            children = &n->v.document.children;
+        } else {
+            continue;
+        }
+        for (unsigned i = children->length; i-- > 0;) pending.push_back(static_cast<const GumboNode*>(children->data[i]));
     }
     return false;
 }
@@ -61,13 +124,10 @@ bool walk(const GumboNode* node, Visit&& visit) {
 // The first element of this tag inside the node, at any depth.
 const GumboNode* first_inside(const GumboNode* node, GumboTag tag) {
     const GumboNode* found = nullptr;
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = 0; i < children.length && !found; ++i) {
-        walk(static_cast<const GumboNode*>(children.data[i]), [&](const GumboNode* n) {
-            if (is_element(n, tag)) found = n;
-            return found != nullptr;
-        });
-    }
+    walk(node, [&](const GumboNode* n) {
+        if (n != node && is_element(n, tag)) found = n;
+        return found != nullptr;
+    });
     return found;
 }
 
@@ -90,6 +150,62 @@ std::vector<const GumboNode*> meme_links(const GumboNode* root) {
         return false;
     });
     return links;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// The charset parameter of a content type such as "text/html; charset=ISO-8859-1"; empty
+// when there is none.
+std::string charset_parameter(std::string_view content_type) {
+    for (auto end = content_type.find(';'); end != std::string_view::npos; end = content_type.find(';')) {
+        content_type.remove_prefix(end + 1);
+        const std::string_view parameter = content_type.substr(0, content_type.find(';'));
+        const auto equals = parameter.find('=');
+        if (equals == std::string_view::npos) continue;
+        if (ascii_lower(text::strip(parameter.substr(0, equals))) != "charset") continue;
+        std::string_view value = text::strip(parameter.substr(equals + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        return std::string(value);
+    }
+    return {};
+}
+
+// The charset that the page's first <meta charset> or <meta http-equiv="Content-Type"> names.
+std::string meta_charset(const GumboNode* root) {
+    std::string charset;
+    walk(root, [&](const GumboNode* n) {
+        if (!is_element(n, GUMBO_TAG_META)) return false;
+        charset = text::strip(attribute(n, "charset"));
+        if (charset.empty() && ascii_lower(attribute(n, "http-equiv")) == "content-type") {
+            charset = charset_parameter(attribute(n, "content"));
+        }
+        return !charset.empty();
+    });
+    return charset;
+}
+
+// The listing page parsed from its body, decoded by the charset that the answer's header
+// declares, else the one its <meta> declares, else as UTF-8 (also for a charset unknown here).
+std::unique_ptr<Page> parse_listing(const http::Response& response) {
+    std::string charset = charset_parameter(response.header("content-type").value_or(""));
+    std::unique_ptr<Page> page;
+    if (charset.empty()) {
+        page = std::make_unique<Page>(response.body);
+        charset = meta_charset(page->root());
+    }
+    QStringDecoder decoder(charset.c_str());
+    if (charset.empty() || !decoder.isValid() ||
+        QStringConverter::encodingForName(charset.c_str()) == QStringConverter::Utf8) {
+        return page ? std::move(page) : std::make_unique<Page>(response.body);
+    }
+    const QString decoded = decoder.decode(QByteArrayView(response.body.data(), qsizetype(response.body.size())));
+    return std::make_unique<Page>(decoded.toStdString());
 }
 
 }  // namespace
@@ -124,6 +240,7 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
         request.headers = {{"User-Agent", USER_AGENT}};
         request.timeout_seconds = REQUEST_TIMEOUT_SECONDS;
         request.follow_redirects = true;
+        request.max_body_bytes = MAX_PAGE_BYTES;
         report("Scanning page " + std::to_string(page_num) + "... (" + std::to_string(count()) + " images found)",
                false);
 
@@ -136,9 +253,9 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
             break;
         }
 
-        const Output page = parse_html(response.body);
+        const std::unique_ptr<Page> page = parse_listing(response);
         bool found_any = false;
-        for (const GumboNode* link : meme_links(page->root)) {
+        for (const GumboNode* link : meme_links(page->root())) {
             const GumboNode* img = first_inside(link, GUMBO_TAG_IMG);
             if (!img) continue;
             std::string src = attribute(img, "src");

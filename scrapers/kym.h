@@ -30,6 +30,8 @@ inline constexpr double REQUEST_TIMEOUT_SECONDS = 15;
 inline constexpr double PAGE_PAUSE_SECONDS = 1.5;
 // A real listing never gets this deep; it stops a site that keeps answering.
 inline constexpr int MAX_PAGES = 500;
+// The largest listing page read; a real one is a small part of it.
+inline constexpr std::size_t MAX_PAGE_BYTES = 4 << 20;
 
 // (folder text, downloaded, skipped, failed); source stays empty.
 ScrapeResult scrape_kym(const std::string& filter_name = "Popular", int max_images = 100,

@@ -20,14 +20,14 @@ fs::path output_folder(const std::optional<std::string>& output_dir, const std::
     return fs::path(*output_dir) / name;
 }
 
-std::string regex_escape(const std::string& text) {
-    static const std::string special = R"(\^$.|?*+()[]{}/-)";
-    std::string out;
-    for (char c : text) {
-        if (special.find(c) != std::string::npos) out += '\\';
-        out += c;
+std::size_t name_run(std::string_view text, std::size_t pos, std::string_view extra) {
+    std::size_t end = pos;
+    for (; end < text.size(); ++end) {
+        const char c = text[end];
+        const bool ascii_alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!ascii_alnum && extra.find(c) == std::string_view::npos) break;
     }
-    return out;
+    return end - pos;
 }
 
 FetchProgressCallback url_progress(const ProgressCallback& progress_callback, int max_items) {

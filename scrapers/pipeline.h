@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scrapers/download.h"
@@ -26,8 +27,8 @@ std::filesystem::path home_folder();
 // chosen folder joined with name. The text is used as given ("~" is not expanded).
 std::filesystem::path output_folder(const std::optional<std::string>& output_dir, const std::string& name);
 
-// The text as a regular expression that matches it literally (e.g. a configured domain).
-std::string regex_escape(const std::string& text);
+// The number of characters from pos on that are ASCII letters, digits or one of extra.
+std::size_t name_run(std::string_view text, std::size_t pos, std::string_view extra);
 
 // Adapts a fetch step's reports to the caller's progress callback: found as current, max_items
 // as total, done only when done and nothing was found. Without a callback it does nothing.

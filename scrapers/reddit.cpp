@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <unordered_set>
 
 #include "core/config.h"
@@ -120,19 +119,22 @@ std::vector<ScrapedItem> _extract_images(const json& post_data) {
 }
 
 std::optional<std::string> _extract_subreddit(const std::string& raw_input) {
-    const std::string trimmed = std::string(text::strip(raw_input));
-    std::string text = trimmed;
-    while (!text.empty() && text.back() == '/') text.pop_back();
+    const std::string_view trimmed = text::strip(raw_input);
+    std::string_view text = trimmed;
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    // Plain scans: the text may be of any length.
+    auto name_at = [&](std::size_t pos) { return std::string(text.substr(pos, scraping::name_run(text, pos, "_"))); };
 
-    const std::regex anywhere("(?:" + scraping::regex_escape(endpoints().reddit_domain) + ")?/r/([A-Za-z0-9_]+)");
-    std::smatch m;
-    if (std::regex_search(text, m, anywhere)) return m[1].str();
-    static const std::regex prefixed("^r/([A-Za-z0-9_]+)");
-    if (std::regex_search(text, m, prefixed)) return m[1].str();
+    // The domain before "/r/" is optional, so the first "/r/<name>" anywhere names the community.
+    for (auto at = text.find("/r/"); at != std::string_view::npos; at = text.find("/r/", at + 1)) {
+        if (std::string name = name_at(at + 3); !name.empty()) return name;
+    }
+    if (text.starts_with("r/")) {
+        if (std::string name = name_at(2); !name.empty()) return name;
+    }
     // "r/" alone is an empty community prefix, not the name "r"
-    if (trimmed.rfind("r/", 0) == 0) return std::nullopt;
-    static const std::regex bare("[A-Za-z0-9_]+");
-    if (std::regex_match(text, bare)) return text;
+    if (trimmed.starts_with("r/")) return std::nullopt;
+    if (!text.empty() && scraping::name_run(text, 0, "_") == text.size()) return std::string(text);
     return std::nullopt;
 }
 
@@ -147,6 +149,8 @@ std::vector<ScrapedItem> fetch_images(const std::string& subreddit, const std::s
     request.url = "https://" + endpoints().reddit_host + "/r/" + subreddit + "/" + filter.sort + ".json";
     request.headers = {{"User-Agent", USER_AGENT}};
     request.timeout_seconds = LISTING_TIMEOUT_SECONDS;
+    request.follow_redirects = true;
+    request.max_body_bytes = MAX_LISTING_BYTES;
 
     auto report = [&](const std::string& message, int found, bool done) {
         if (progress_callback) progress_callback(message, found, done);

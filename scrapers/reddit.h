@@ -27,6 +27,8 @@ inline constexpr const char* USER_AGENT = "Larkspire/1.0";
 inline constexpr int REDDIT_LIMIT = 100;
 inline constexpr double LISTING_TIMEOUT_SECONDS = 15;
 inline constexpr double PAGE_PAUSE_SECONDS = 1.0;
+// The largest listing answer read; a page of REDDIT_LIMIT posts is a small part of it.
+inline constexpr std::size_t MAX_LISTING_BYTES = 8 << 20;
 inline constexpr const char* DEFAULT_FILTER = "Top All Time";
 
 struct FilterOption {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <regex>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -75,10 +74,10 @@ std::string decode_output(const QByteArray& bytes) {
     return text.toStdString();
 }
 
-// Runs the program directly (no shell) with standard output and error captured apart; kills it
-// when the time-out passes.
+// Runs the program directly (no shell) with standard output and error captured apart, inside
+// working_dir when one is given; kills it when the time-out passes.
 RunOutcome run_program(const std::string& program, const std::vector<std::string>& args,
-                       double timeout_seconds) {
+                       double timeout_seconds, const fs::path& working_dir = {}) {
     double scale = 1.0;
     {
         std::lock_guard lock(seams().mutex);
@@ -92,6 +91,7 @@ RunOutcome run_program(const std::string& program, const std::vector<std::string
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    if (!working_dir.empty()) process.setWorkingDirectory(QString::fromStdString(working_dir.string()));
     process.start();
 
     RunOutcome outcome;
@@ -165,17 +165,20 @@ ChannelRef _extract_channel(const std::string& raw_input) {
     std::string text = strip(raw_input);
     while (!text.empty() && text.back() == '/') text.pop_back();
 
+    // Plain scans: the text may be of any length.
     const std::string& base = endpoints().youtube_base_url;
-    const std::string domain = scraping::regex_escape(endpoints().youtube_domain);
-    std::smatch match;
-    if (std::regex_search(text, match, std::regex(domain + R"(/(@[A-Za-z0-9_.\-]+))"))) {
-        const std::string handle = match[1].str();
-        return {base + handle + "/shorts", strip_leading_at(handle)};
+    const std::string marker = endpoints().youtube_domain + "/@";
+    for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        const std::size_t start = at + marker.size();
+        if (const std::size_t run = scraping::name_run(text, start, "_.-"); run > 0) {
+            const std::string handle = "@" + text.substr(start, run);
+            return {base + handle + "/shorts", strip_leading_at(handle)};
+        }
     }
     if (!text.empty() && text.front() == '@') {
         return {base + text + "/shorts", strip_leading_at(text)};
     }
-    if (std::regex_match(text, std::regex(R"([A-Za-z0-9_.\-]+)"))) {
+    if (!text.empty() && scraping::name_run(text, 0, "_.-") == text.size()) {
         return {base + "@" + text + "/shorts", text};
     }
     return {};
@@ -236,12 +239,10 @@ std::vector<ScrapedItem> fetch_shorts(const std::string& channel_url, int max_vi
 DownloadResult download_shorts(const std::vector<ScrapedItem>& video_data, const fs::path& output_dir,
                                const ProgressCallback& progress_callback, const CancelCheck& cancel_flag) {
     fs::create_directories(output_dir);
-    const std::string ytdlp = _get_ytdlp_path();
-    const fs::path archive_file = output_dir / ".archive.txt";
-    // The folder part is literal text to the downloader's name template: double its "%".
-    std::string out_template;
-    for (char c : (output_dir / "").string()) out_template += c == '%' ? std::string("%%") : std::string(1, c);
-    out_template += "%(title)s.%(ext)s";
+    const std::string ytdlp = fs::absolute(_get_ytdlp_path()).string();
+    // The downloader runs inside the folder and gets only names relative to it: it expands "~",
+    // "$NAME" and "%" in the paths it is given, and the folder's own path must stay literal.
+    const fs::path work_dir = fs::absolute(output_dir);
     const int total = static_cast<int>(video_data.size());
     DownloadResult result;
     scraping::TitleMap captions;
@@ -265,10 +266,10 @@ DownloadResult download_shorts(const std::vector<ScrapedItem>& video_data, const
             ++result.errors;
         } else {
             const RunOutcome run = run_program(ytdlp,
-                                               {"-f", "best[ext=mp4]/best", "-o", out_template,
-                                                "--download-archive", archive_file.string(), "--no-overwrites",
+                                               {"-f", "best[ext=mp4]/best", "-o", "%(title)s.%(ext)s",
+                                                "--download-archive", ".archive.txt", "--no-overwrites",
                                                 "--no-playlist", item.url},
-                                               DOWNLOAD_TIMEOUT_SECONDS);
+                                               DOWNLOAD_TIMEOUT_SECONDS, work_dir);
             if (run.kind == RunOutcome::Kind::FailedToStart) {
                 ++result.errors;
                 report("Error on " + display_title + ": " + run.error_text, false);

@@ -172,3 +172,40 @@ TEST_F(HttpTest, OnlyWebLinksAreFetched) {
     req.url = "file://" + (dir.path() / "secret.txt").string();
     EXPECT_THROW(http::send(req), http::HttpError);
 }
+
+TEST_F(HttpTest, BodyBeyondItsBoundFailsTheRequest) {
+    FakeServer server;
+    const std::string body(300000, 'x');
+    server.on("GET", "/sized", [&](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(body, "text/html");
+    });
+    server.on("GET", "/chunked", [&](const RecordedRequest&, httplib::Response& res) {
+        // no length announced: the bound holds while the body streams in
+        res.set_chunked_content_provider("text/html", [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= body.size()) {
+                sink.done();
+                return true;
+            }
+            sink.write(body.data() + offset, 1000);
+            return true;
+        });
+    });
+    for (const std::string path : {"/sized", "/chunked"}) {
+        http::Request req;
+        req.url = server.base_url() + path;
+        req.max_body_bytes = body.size();
+        EXPECT_EQ(http::send(req).body, body) << path;
+        req.max_body_bytes = body.size() - 1;
+        try {
+            http::send(req);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const http::HttpError& e) {
+            EXPECT_EQ(std::string(e.what()), "Answer larger than 299999 bytes from " + req.url);
+        }
+        std::size_t streamed = 0;
+        EXPECT_THROW(http::send_streamed(req, [](const http::Response&) { return true; },
+                                         [&](const char*, std::size_t n) { streamed += n; }),
+                     http::HttpError);
+        EXPECT_LT(streamed, body.size()) << path;
+    }
+}

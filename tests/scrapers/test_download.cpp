@@ -1,12 +1,21 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "core/captions.h"
 #include "scrapers/download.h"
+#include "tests/core/unprivileged.h"
 #include "tests/scrapers/scraper_fixture.h"
 
 using namespace larkspire;
@@ -236,4 +245,136 @@ TEST_F(DownloadTest, UnreadableCaptionsRaiseAndStayAsTheyWere) {
     EXPECT_EQ(read_file(temp.path() / "captions.txt"), invalid);
     EXPECT_EQ(files_in(temp.path()), (std::vector<fs::path>{"captions.txt", "n.jpg"}));
     EXPECT_EQ(std::get<0>(reports.back()), "Downloading 1/1: n.jpg") << "no closing message after a failure";
+}
+
+// Two runs into one folder at once: every file holds its own run's bytes, no temporary file is
+// left, and captions.txt keeps the entries of both runs.
+TEST_F(DownloadTest, TwoRunsIntoOneFolderKeepTheirOwnFilesAndCaptions) {
+    scraping::testing::set_pause([](double) {});
+    // The answers start only once both runs have asked, and come in pieces, so that the two
+    // runs write at the same time.
+    std::mutex mutex;
+    std::condition_variable both_in;
+    int arrived = 0;
+    server.on("GET", "/.*", [&](const RecordedRequest& req, httplib::Response& res) {
+        if (req.path != "/warm-up.jpg") {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            both_in.notify_all();
+            both_in.wait_for(lock, std::chrono::seconds(5), [&] { return arrived >= 2; });
+        }
+        auto body = std::make_shared<std::string>(200000, req.path[1]);
+        res.set_chunked_content_provider("image/jpeg", [body](std::size_t offset, httplib::DataSink& sink) {
+            if (offset == body->size()) {
+                sink.done();
+            } else {
+                sink.write(body->data() + offset, std::min<std::size_t>(20000, body->size() - offset));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return true;
+        });
+    });
+    // One answer first: the server library sets up state of its own on the first answer, which
+    // the thread sanitizer cannot see it share safely between its threads.
+    scraping::download_images({{url("/warm-up.jpg"), ""}}, temp.path() / "warm-up", SOURCE);
+
+    const fs::path out = temp.path() / "shared";
+    auto run = [&](char who, std::string& error, DownloadResult& result) {
+        const std::string w(1, who);
+        try {
+            result = scraping::download_images({{url("/" + w + "1.jpg"), w + " one"}, {url("/" + w + "2.jpg"), w + " two"}},
+                                               out, SOURCE);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    };
+    std::string error_a, error_b;
+    DownloadResult result_a, result_b;
+    std::thread a(run, 'a', std::ref(error_a), std::ref(result_a));
+    std::thread b(run, 'b', std::ref(error_b), std::ref(result_b));
+    a.join();
+    b.join();
+
+    EXPECT_EQ(error_a, "");
+    EXPECT_EQ(error_b, "");
+    EXPECT_EQ(result_a, (DownloadResult{2, 0, 0}));
+    EXPECT_EQ(result_b, (DownloadResult{2, 0, 0}));
+    for (const char* name : {"a1.jpg", "a2.jpg", "b1.jpg", "b2.jpg"}) {
+        EXPECT_EQ(read_file(out / name), std::string(200000, name[0])) << name;
+    }
+    EXPECT_EQ(files_in(out), (std::vector<fs::path>{"a1.jpg", "a2.jpg", "b1.jpg", "b2.jpg", "captions.txt"}));
+    EXPECT_EQ(read_file(out / "captions.txt"), "a1.jpg|a one\na2.jpg|a two\nb1.jpg|b one\nb2.jpg|b two\n");
+}
+
+// Merges into one folder take turns: none is lost, and a merge waits while another process
+// holds the folder's lock.
+TEST_F(DownloadTest, ConcurrentMergesIntoOneFolderLoseNothing) {
+    constexpr int merges = 100;
+    auto merge_many = [&](const std::string& who) {
+        try {
+            for (int i = 0; i < merges; ++i) scraping::merge_captions(temp.path(), {{who + std::to_string(i), who}});
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    };
+    std::thread a(merge_many, "a");
+    std::thread b(merge_many, "b");
+    a.join();
+    b.join();
+    const captions::FileCaptions merged = captions::load_captions_from_file(temp.path());
+    EXPECT_EQ(merged.size(), 2u * merges);
+    EXPECT_EQ(merged.count("a" + std::to_string(merges - 1)), 1u);
+    EXPECT_EQ(merged.count("b" + std::to_string(merges - 1)), 1u);
+    EXPECT_EQ(files_in(temp.path()), std::vector<fs::path>{"captions.txt"});
+
+    const int other = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    std::atomic<bool> merged_late{false};
+    std::thread late([&] {
+        scraping::merge_captions(temp.path(), {{"late", "x"}});
+        merged_late = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(merged_late);
+    ::close(other);
+    late.join();
+    EXPECT_EQ(captions::load_captions_from_file(temp.path()).size(), 2u * merges + 1);
+}
+
+// A captions.txt that may not be written (read-only, or someone else's) is left as it is and
+// the merge raises; as root the check runs as an ordinary user, in a child process (forked
+// while no other thread runs).
+TEST(CaptionsMerge, CaptionsThatMayNotBeWrittenRaiseAndStayAsTheyWere) {
+    TempDir temp;
+    struct Case {
+        fs::perms mode;
+        bool owned_by_runner;
+    };
+    std::vector<Case> cases{{fs::perms(0444), true}};
+    if (::geteuid() == 0) cases.push_back({fs::perms(0644), false});
+    fs::permissions(temp.path(), fs::perms(0755));
+    for (const Case& c : cases) {
+        const fs::path folder = temp.path() / (c.owned_by_runner ? "mine" : "theirs");
+        write_file(folder / "captions.txt", "a.jpg|old\n");
+        fs::permissions(folder, fs::perms::all);
+        fs::permissions(folder / "captions.txt", c.mode);
+        if (::geteuid() == 0 && c.owned_by_runner) {
+            ASSERT_EQ(::chown((folder / "captions.txt").c_str(), 65534, 65534), 0);
+        }
+        EXPECT_TRUE(denied_unprivileged([&] { scraping::merge_captions(folder, {{"b.jpg", "new"}}); }));
+        EXPECT_EQ(read_file(folder / "captions.txt"), "a.jpg|old\n");
+        EXPECT_EQ(fs::status(folder / "captions.txt").permissions(), c.mode);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+}
+
+TEST(CaptionsMerge, ReplacedCaptionsKeepTheirPermissions) {
+    TempDir temp;
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0666)}) {
+        write_file(temp.path() / "captions.txt", "a.jpg|old\n");
+        fs::permissions(temp.path() / "captions.txt", mode);
+        scraping::merge_captions(temp.path(), {{"b.jpg", "new"}});
+        EXPECT_EQ(read_file(temp.path() / "captions.txt"), "a.jpg|old\nb.jpg|new\n");
+        EXPECT_EQ(fs::status(temp.path() / "captions.txt").permissions(), mode);
+    }
 }

@@ -1,5 +1,15 @@
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -167,6 +177,107 @@ TEST_F(KymTest, EndlessSiteStopsAtThePageBound) {
     EXPECT_EQ(server.requests().back().target, "/memes/popular/page/" + std::to_string(kym::MAX_PAGES));
     EXPECT_EQ(reports.back(), (Report{"Found 1 images", 1, 5, false}));
     EXPECT_FALSE(fs::exists(home.path() / "Desktop"));
+}
+
+// The process's resident memory in bytes (Linux).
+long resident_bytes() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Runs body on a thread with the stack that a worker gets on macOS (512 KiB), while a watchdog
+// ends the process once it holds more than limit bytes.
+void run_on_small_stack_within(long limit, const std::function<void()>& body) {
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        while (!finished) {
+            if (resident_bytes() > limit) {
+                std::fprintf(stderr, "memory use passed %ld bytes\n", limit);
+                std::_Exit(3);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, 512 * 1024);
+    pthread_t thread;
+    auto call = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(::pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&body)), 0);
+    ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attr);
+    finished = true;
+    watchdog.join();
+}
+
+// A page that nests 80,000 elements is parsed, walked and freed on a worker's stack in bounded
+// memory, and the meme link at its bottom is found.
+TEST_F(KymTest, DeeplyNestedPageIsScannedInBoundedMemory) {
+    constexpr int depth = 80000;
+    std::string html = "<html><body>";
+    for (int i = 0; i < depth; ++i) html += "<span>";
+    html += "<a href=\"/memes/deep\"><img src=\"" + img("deep.jpg") + "\"><h3>Deep</h3></a>";
+    page("/memes/popular", html);
+
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    std::vector<scraping::ScrapedItem> items;
+    run_on_small_stack_within(1L << 30, [&] { items = kym::fetch_images("Popular", 1); });
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+
+    EXPECT_EQ(items, (std::vector<scraping::ScrapedItem>{{img("deep.jpg"), "Deep"}}));
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "KiB more at the peak";
+}
+
+TEST_F(KymTest, PageBeyondTheBoundIsAFailedRequest) {
+    page("/memes/popular", listing({{"a.jpg", "A"}}) + std::string(kym::MAX_PAGE_BYTES, ' '));
+    EXPECT_TRUE(kym::fetch_images("Popular", 5, fetch_recorder()).empty());
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[1], (Report{"Error fetching page: Answer larger than " + std::to_string(kym::MAX_PAGE_BYTES) +
+                                      " bytes from " + url("/memes/popular"),
+                                  0, -1, true}));
+}
+
+// Titles reach captions.txt as UTF-8 whichever charset the page declares: in the answer's
+// header first, then in a <meta> element; UTF-8 without either.
+TEST_F(KymTest, PageIsDecodedByItsDeclaredCharset) {
+    const std::string pokemon = "Pok\xC3\xA9mon";
+    struct Case {
+        std::string content_type;
+        std::string head;
+        std::string sent;  // the title's bytes in the page
+        std::string saved;
+    };
+    const std::vector<Case> cases{
+        {"text/html; charset=ISO-8859-1", "", "Pok\xE9mon", pokemon},
+        {"text/html;charset=\"windows-1252\"", "<meta charset=utf-8>", "Pok\xE9mon", pokemon},
+        {"text/html", "<meta charset=\"iso-8859-1\">", "Pok\xE9mon", pokemon},
+        {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">", "Pok\xE9mon",
+         pokemon},
+        {"text/html", "<meta charset=\"koi8-r\">", "\xF0\xCF\xCB\xC5\xCD\xCF\xCE",
+         "\xD0\x9F\xD0\xBE\xD0\xBA\xD0\xB5\xD0\xBC\xD0\xBE\xD0\xBD"},
+        {"text/html; charset=utf-8", "<meta charset=iso-8859-1>", pokemon, pokemon},
+        {"text/html", "", pokemon, pokemon},
+        {"text/html; charset=no-such-charset", "", pokemon, pokemon},
+    };
+    serve("/entries/icons/p.jpg", "JPEG", "image/jpeg");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string html = "<html><head>" + c.head + "</head><body><a href=\"/memes/p\"><img src=\"" +
+                                 img("p.jpg") + "\"><h3>" + c.sent + "</h3></a></body></html>";
+        server.on("GET", "/memes/popular", [html, c](const RecordedRequest&, httplib::Response& res) {
+            res.set_content(html, c.content_type);
+        });
+        const fs::path out = temp.path() / std::to_string(i);
+        kym::scrape_kym("Popular", 1, out.string());
+        EXPECT_EQ(read_file(out / "KnowYourMeme" / "captions.txt"), "p.jpg|" + c.saved + "\n")
+            << c.content_type << " " << c.head;
+    }
 }
 
 }  // namespace

@@ -115,6 +115,23 @@ TEST(RedditInput, CommunityNameFromInput) {
     for (const auto& [input, name] : cases) EXPECT_EQ(scraper::_extract_subreddit(input), name) << input;
 }
 
+// Text of any length is read without deep recursion: a name, or no name and the value error.
+TEST(RedditInput, VeryLongTextGivesANameOrTheValueError) {
+    const std::string name(150000, 'a');
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {name, name},
+        {"https://www.reddit.com/r/" + name + "/", name},
+        {"r/" + name + "!", name},
+        {std::string(150000, '/') + "r/x", "x"},
+        {name + "!", std::nullopt},
+        {std::string(150000, '.'), std::nullopt},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(scraper::_extract_subreddit(input), expected);
+
+    TempHome home;
+    EXPECT_THROW(scraper::scrape_subreddit(name + " x"), ValueError);
+}
+
 TEST(RedditInput, NoCommunityRaisesWithTheInputUnchanged) {
     TempHome home;
     int reports = 0;
@@ -315,6 +332,33 @@ TEST_F(RedditTest, BadListingAnswers) {
             << body;
     }
     EXPECT_FALSE(fs::exists(temp.path() / "pics"));
+}
+
+TEST_F(RedditTest, ListingRequestFollowsARedirect) {
+    serve_pages({{"", listing({post(img("a.jpg"), "A")}, nullptr)}}, "new");
+    server.on("GET", "/r/pics/top\\.json", [](const RecordedRequest& req, httplib::Response& res) {
+        res.set_redirect("/r/pics/new.json?" + req.target.substr(req.target.find('?') + 1), 301);
+    });
+    EXPECT_EQ(scraper::fetch_images("pics", "Top All Time", 5),
+              (std::vector<ScrapedItem>{{img("a.jpg"), "A"}}));
+    ASSERT_EQ(listing_requests().size(), 2u);
+    EXPECT_EQ(listing_requests()[1].path, "/r/pics/new.json");
+}
+
+TEST_F(RedditTest, ListingAnswerBeyondTheBoundIsAFailedRequest) {
+    std::string huge = listing({post(img("a.jpg"), "A")}, nullptr).dump();
+    huge.insert(huge.size() - 1, ", \"padding\": \"" + std::string(scraper::MAX_LISTING_BYTES, 'x') + "\"");
+    server.on("GET", "/r/pics/top\\.json", [&](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(huge, "application/json");
+    });
+    const auto items = scraper::fetch_images("pics", "Top All Time", 5, [&](const std::string& m, int f, bool d) {
+        reports.emplace_back(m, f, 0, d);
+    });
+    EXPECT_TRUE(items.empty());
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(std::get<0>(reports[1]), "Error fetching page: Answer larger than " +
+                                           std::to_string(scraper::MAX_LISTING_BYTES) + " bytes from " +
+                                           url("/r/pics/top.json"));
 }
 
 TEST_F(RedditTest, CancelDuringTheScanReturnsZerosWithoutAFolder) {

@@ -54,6 +54,24 @@ TEST(ShortsInput, ChannelParsingTable) {
     }
 }
 
+// Text of any length is read without deep recursion: a channel, or none and the value error.
+TEST(ShortsInput, VeryLongTextGivesAChannelOrTheValueError) {
+    const std::string handle(150000, 'h');
+    const std::vector<ChannelCase> cases = {
+        {handle, BASE + "@" + handle + "/shorts", handle},
+        {"https://www.youtube.com/@" + handle + "/shorts", BASE + "@" + handle + "/shorts", handle},
+        {std::string(150000, '@') + "x", BASE + std::string(150000, '@') + "x/shorts", "x"},
+        {handle + "!", std::nullopt, std::nullopt},
+        {"youtube.com/" + std::string(150000, '.') + " x", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto ref = yt::_extract_channel(c.input);
+        EXPECT_EQ(ref.channel_url, c.url);
+        EXPECT_EQ(ref.channel_name, c.name);
+    }
+    EXPECT_THROW(yt::scrape_shorts(handle + " x"), ValueError);
+}
+
 TEST(ShortsInput, TextNamingNoChannelRaisesWithTheInputUnchanged) {
     for (const std::string input : {"", "  two words "}) {
         std::vector<Report> reports;
@@ -195,7 +213,8 @@ TEST_F(ShortsFake, DownloadsCountEachOutcomeAndMergeCaptions) {
 {"id": "ok2", "title": "Second | short", "url": "https://v.example/ok2"}
 {"id": "ok3", "title": "never", "url": "https://v.example/ok3"}
 EOF)",
-         R"(case "$LINK" in
+         "pwd >> '" + (temp.path() / "pwd.log").string() + R"('
+case "$LINK" in
 *skip) echo "[download] x has already been recorded in the archive" ;;
 *fail) echo "ERROR: 403" >&2; exit 1 ;;
 *ok1) printf '[info] x\r\n[download] Destination:   /far/away/Clip one.mp4  \r\n[download] Destination: /other.mp4\n' ;;
@@ -220,12 +239,15 @@ esac)");
     EXPECT_EQ(pauses, (std::vector<double>{0.5, 0.5, 0.5}));
     EXPECT_EQ(read_file(out / "demo" / "captions.txt"), "Clip one.mp4|" + title60 + "\nold.mp4|kept\n");
 
+    // The downloader works inside the folder, with names relative to it.
     const auto logged = calls();
     ASSERT_EQ(logged.size(), 5u);
-    const std::string folder = (out / "demo").string();
-    EXPECT_EQ(logged[1], (std::vector<std::string>{"-f", "best[ext=mp4]/best", "-o", folder + "/%(title)s.%(ext)s",
-                                                   "--download-archive", folder + "/.archive.txt", "--no-overwrites",
+    EXPECT_EQ(logged[1], (std::vector<std::string>{"-f", "best[ext=mp4]/best", "-o", "%(title)s.%(ext)s",
+                                                   "--download-archive", ".archive.txt", "--no-overwrites",
                                                    "--no-playlist", "https://v.example/ok1"}));
+    std::string folders;
+    for (int i = 0; i < 4; ++i) folders += (out / "demo").string() + "\n";
+    EXPECT_EQ(read_file(temp.path() / "pwd.log"), folders);
 }
 
 TEST_F(ShortsFake, TimedOutDownloadIsCountedSilently) {

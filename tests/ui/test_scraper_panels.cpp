@@ -412,6 +412,27 @@ TEST_F(ScraperPanelTest, FailuresShowInRedAndTheButtonsComeBack) {
     EXPECT_TRUE(app->_scrape_btn->isEnabled());
 }
 
+// The longest text the entry takes is read without deep recursion on the worker: a name, or
+// the value error in red, and the window goes on.
+TEST_F(ScraperPanelTest, LongestSubredditTextsEndTheirRunsNormally) {
+    app->_show_scraper();
+    const QString unreadable = QString(32000, 'a') + "!";
+    start_reddit(unreadable, "200", "");
+    ASSERT_TRUE(run_ended(reddit_member()));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_scrape_progress_label->text(), "Could not parse subreddit from: " + unreadable);
+    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_RED);
+
+    start_reddit(QString(100000, 'b'), "200", "");
+    const QString name = app->_scrape_sub_var->text();
+    EXPECT_EQ(name, QString(app->_scrape_sub_var->maxLength(), 'b'));
+    ASSERT_TRUE(run_ended(reddit_member()));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_scrape_progress_label->text(), "No images found in r/" + name + ". Try a different filter or subreddit.");
+    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_ORANGE);
+    EXPECT_TRUE(app->_scrape_btn->isEnabled());
+}
+
 TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
     Gate& image_gate = *(image_gates["/img/2.jpg"] = std::make_unique<Gate>());
     serve_listing({"1.jpg", "2.jpg"});

@@ -120,6 +120,20 @@ TEST_F(SourcesTest, ShortsRunEndToEndWithTheCountClampedTo200) {
     EXPECT_TRUE(read_file(log()).find("--playlist-end\n200\n") != std::string::npos) << read_file(log());
 }
 
+TEST_F(SourcesTest, LongestChannelTextThatNamesNoChannelIsShownInRed) {
+    fake_downloader();
+    app->_show_yt();
+    const QString unreadable = QString(32000, 'h') + "!";
+    app->_yt_channel_var->setText(unreadable);
+    app->_start_yt();
+    ASSERT_TRUE(run_ended(yt_member()));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_yt_progress_label->text(), "Could not parse YouTube channel from: " + unreadable);
+    EXPECT_EQ(app->_yt_progress_label->color(), Theme::ACCENT_RED);
+    EXPECT_TRUE(app->_yt_btn_action->isEnabled());
+    EXPECT_FALSE(fs::exists(log()));
+}
+
 TEST_F(SourcesTest, TwoSourcesAndASchedulingRunAtOnce) {
     app->_scheduling = true;  // a scheduling run under way
     Gate& reddit_gate = *(image_gates["/img/1.jpg"] = std::make_unique<Gate>());
