@@ -50,6 +50,7 @@ struct Request {
     std::optional<std::filesystem::path> body_file;
     double timeout_seconds = 30;
     bool follow_redirects = false;
+    bool https_only = false;  // the request and any redirect it follows: https, never http
     // The largest body accepted; a longer one fails the request with HttpError. None: no limit.
     std::optional<std::size_t> max_body_bytes;
 };

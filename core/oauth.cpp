@@ -46,9 +46,11 @@ std::string required_text(const nlohmann::json& object, const char* key) {
     return value.get<std::string>();
 }
 
-// A moved backend keeps working: redirects are followed (bounded by the client).
+// A moved backend keeps working: redirects are followed (bounded by the client), over https
+// only, since the answers carry the session and page tokens.
 nlohmann::json fetch_json(http::Request request) {
     request.follow_redirects = true;
+    request.https_only = true;
     const auto response = http::send(request);
     response.raise_for_status();
     return response.json();

@@ -160,6 +160,22 @@ TEST_F(OAuthTest, BackendCallsFollowRedirects) {
     EXPECT_TRUE(statuses.empty());
 }
 
+// The session and the page tokens travel over HTTPS only: a redirect to plain HTTP is not taken.
+TEST_F(OAuthTest, ARedirectToPlainHttpIsNotFollowed) {
+    FakeServer plain(false);
+    plain.on("POST", "/auth/facebook/start",
+             scripted({{200, R"({"session_id": "s1", "auth_url": "https://auth.example/x"})"}}));
+    server.on("POST", "/auth/facebook/start", [&](const RecordedRequest&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", plain.base_url() + "/auth/facebook/start");
+    });
+    const auto result = oauth::start_oauth_flow();
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_TRUE(result.error->starts_with("Failed to connect to server: ")) << *result.error;
+    EXPECT_EQ(result.session_id, std::nullopt);
+    EXPECT_EQ(plain.request_count(), 0u);
+}
+
 TEST_F(OAuthTest, ARedirectLoopEndsAsAFailedRequest) {
     server.on("POST", "/auth/facebook/start", [this](const RecordedRequest&, httplib::Response& res) {
         res.status = 307;
