@@ -18,6 +18,7 @@
 #include "core/graph.h"
 #include "core/text.h"
 #include "core/http.h"
+#include "core/seams.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tls.h"
@@ -202,7 +203,6 @@ private:
 class GraphTest : public ::testing::Test {
 protected:
     void SetUp() override { trust_test_ca(); }
-    void TearDown() override { http::testing::set_timeout_scale(1.0); }
     TempDir dir;
 };
 
@@ -512,7 +512,7 @@ TEST_P(StallTest, EachRequestHasItsOwnTimeOut) {
     const StallCase& c = GetParam();
     FakeGraph fake;
     fake.answers[c.step].stall = true;
-    http::testing::set_timeout_scale(c.scale);
+    seams::set_timeout_scale(c.scale);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", c.timeout * c.scale);
     const std::string expected =
