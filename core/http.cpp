@@ -21,7 +21,6 @@ namespace larkspire::http {
 
 namespace {
 
-
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

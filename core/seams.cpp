@@ -30,13 +30,13 @@ Replacements& replacements() {
 
 // A copy of one replacement, taken under the lock: it may be called without it.
 template <class T>
-T read(T Replacements::* member) {
+T read(T Replacements::*member) {
     std::lock_guard lock(g_mutex);
     return replacements().*member;
 }
 
 template <class T>
-void write(T Replacements::* member, T value) {
+void write(T Replacements::*member, T value) {
     std::lock_guard lock(g_mutex);
     replacements().*member = std::move(value);
 }

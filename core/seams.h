@@ -28,7 +28,7 @@ void pause(Seconds duration);
 double timeout_scale();
 
 // What a test put in place of the program's own; empty or nothing when it set none.
-Opener browser_opener();                          // instead of the platform's opener
+Opener browser_opener();                            // instead of the platform's opener
 std::optional<std::filesystem::path> assets_dir();  // instead of "assets" beside the executable
 std::optional<std::filesystem::path> ytdlp_path();  // instead of the downloader in the assets
 

@@ -34,7 +34,7 @@ struct WholeNumber {
     bool negative = false;     // never for zero
     std::string digits = "0";  // ASCII decimal digits, without leading zeros
 
-    WholeNumber(long long value = 0);  // implicit: a version reads as {1, 0, 0}
+    WholeNumber(long long value = 0);                     // implicit: a version reads as {1, 0, 0}
     WholeNumber(bool negative, std::string_view digits);  // drops leading zeros
 
     // The value, or low / high when it lies below / above them.

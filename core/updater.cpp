@@ -34,8 +34,8 @@ Version parse_text(std::string_view version_str) {
     std::size_t start = 0;
     while (true) {
         const auto dot = dotted.find('.', start);
-        const auto part = text::parse_whole_number(
-            dotted.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        const auto part =
+            text::parse_whole_number(dotted.substr(start, dot == std::string_view::npos ? dot : dot - start));
         if (!part) return kUnreadable;
         parts.push_back(*part);
         if (dot == std::string_view::npos) break;

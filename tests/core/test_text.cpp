@@ -65,9 +65,9 @@ TEST(Text, WholeNumbersAsTyped) {
         {"1_000", 1000},
         {"1_0_0", 100},
         {"\t7\n", 7},
-        {"\u00a0\u30008\x1f", 8},                  // Unicode white space, as str.strip() knows it
-        {"\u0664\u0662", 42},                      // Arabic-Indic digits
-        {"\uff11\uff10", 10},                      // full-width digits
+        {"\u00a0\u30008\x1f", 8},  // Unicode white space, as str.strip() knows it
+        {"\u0664\u0662", 42},      // Arabic-Indic digits
+        {"\uff11\uff10", 10},      // full-width digits
         {"\u0661_\u0660\u0660\u0660", 1000},
         {"99999999999999999999", WholeNumber(false, "99999999999999999999")},
         {"4.5", std::nullopt},
@@ -84,10 +84,10 @@ TEST(Text, WholeNumbersAsTyped) {
         {"- 1", std::nullopt},
         {"4 2", std::nullopt},
         {"0x10", std::nullopt},
-        {"\u00b2", std::nullopt},                  // superscript two: a digit, not a decimal one
-        {"\u2164", std::nullopt},                  // Roman numeral five
-        {"\u200b1", std::nullopt},                 // zero-width space is no white space
-        {"\xc0\xb1", std::nullopt},                // "1" in an overlong (invalid) UTF-8 form
+        {"\u00b2", std::nullopt},    // superscript two: a digit, not a decimal one
+        {"\u2164", std::nullopt},    // Roman numeral five
+        {"\u200b1", std::nullopt},   // zero-width space is no white space
+        {"\xc0\xb1", std::nullopt},  // "1" in an overlong (invalid) UTF-8 form
         {"1\xff", std::nullopt},
     };
     for (const auto& [typed, expected] : cases) EXPECT_EQ(text::parse_whole_number(typed), expected) << typed;
@@ -113,9 +113,9 @@ TEST(Text, DateFieldDigits) {
         std::optional<int> expected;
     };
     const Case cases[] = {
-        {"2025", 4, 4, 2025}, {"0001", 4, 4, 1},   {"3", 1, 2, 3},           {"03", 1, 2, 3},
-        {"202", 4, 4, {}},    {"20250", 4, 4, {}}, {"", 1, 2, {}},           {"+3", 1, 2, {}},
-        {" 3", 1, 2, {}},     {"1_0", 1, 3, {}},   {"\u0663", 1, 2, {}},     {"3 ", 1, 2, {}},
+        {"2025", 4, 4, 2025}, {"0001", 4, 4, 1},   {"3", 1, 2, 3},       {"03", 1, 2, 3},
+        {"202", 4, 4, {}},    {"20250", 4, 4, {}}, {"", 1, 2, {}},       {"+3", 1, 2, {}},
+        {" 3", 1, 2, {}},     {"1_0", 1, 3, {}},   {"\u0663", 1, 2, {}}, {"3 ", 1, 2, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(text::parse_digits(c.typed, c.min, c.max), c.expected) << c.typed;
 }

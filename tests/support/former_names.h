@@ -29,5 +29,7 @@ inline void set_opener(seams::Opener opener) { seams::set_browser_opener(std::mo
 }  // namespace larkspire::browser::testing
 
 namespace larkspire::yt_scraper::testing {
-inline void set_ytdlp_path(std::optional<std::filesystem::path> path) { seams::set_ytdlp_path(std::move(path)); }
+inline void set_ytdlp_path(std::optional<std::filesystem::path> path) {
+    seams::set_ytdlp_path(std::move(path));
+}
 }  // namespace larkspire::yt_scraper::testing
