@@ -17,7 +17,6 @@ struct Replacements {
     Opener browser_opener;
     std::optional<std::filesystem::path> assets_dir;
     std::optional<std::filesystem::path> ytdlp_path;
-    std::vector<std::function<void()>> resets;
 };
 
 std::mutex g_mutex;
@@ -25,6 +24,11 @@ std::atomic<double> g_timeout_scale{1.0};
 
 Replacements& replacements() {
     static Replacements value;
+    return value;
+}
+
+std::vector<std::function<void()>>& added_resets() {
+    static std::vector<std::function<void()>> value;
     return value;
 }
 
@@ -76,17 +80,15 @@ void set_ytdlp_path(std::optional<std::filesystem::path> path) {
 
 void add_reset(std::function<void()> reset) {
     std::lock_guard lock(g_mutex);
-    replacements().resets.push_back(std::move(reset));
+    added_resets().push_back(std::move(reset));
 }
 
 void reset_all() {
     std::vector<std::function<void()>> resets;
     {
         std::lock_guard lock(g_mutex);
-        Replacements& r = replacements();
-        resets = r.resets;
-        r = Replacements{};
-        r.resets = resets;
+        replacements() = Replacements{};
+        resets = added_resets();
     }
     g_timeout_scale = 1.0;
     endpoints() = Endpoints{};

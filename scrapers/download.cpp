@@ -56,8 +56,7 @@ public:
         if (!file_) {
             const int error = errno;
             ::close(fd);
-            errno = error;
-            throw_errno("cannot create file", temp_);
+            throw_errno("cannot create file", temp_, error);
         }
         // the stream hands the disk CHUNK_SIZE bytes at a time
         if (std::setvbuf(file_, buffer_, _IOFBF, sizeof buffer_) != 0) {

@@ -16,8 +16,8 @@
 #include "core/config.h"
 #include "core/db.h"
 #include "core/http.h"
-#include "core/seams.h"
 #include "core/oauth.h"
+#include "core/seams.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 

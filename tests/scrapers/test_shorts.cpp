@@ -288,7 +288,6 @@ TEST_F(ShortsFake, DefaultFolderIsOnTheDesktop) {
     EXPECT_TRUE(fs::is_directory(home.path() / "Desktop" / "demo"));
 }
 
-// The lookup never looks relative to the current folder.
 TEST(ShortsDownloader, ProgramComesFromTheAssetsFolder) {
     TempDir assets;
     write_file(assets.path() / yt::binary_name(), "#!/bin/sh\nexit 0\n");
@@ -298,6 +297,7 @@ TEST(ShortsDownloader, ProgramComesFromTheAssetsFolder) {
     EXPECT_THROW(yt::_get_ytdlp_path(), yt::FileNotFoundError);
 }
 
+// The lookup never looks relative to the current folder.
 TEST(ShortsDownloader, MissingProgramRaisesBeforeAnythingRuns) {
     TempDir cwd;
     write_file(cwd.path() / "assets" / yt::binary_name(), "#!/bin/sh\nexit 0\n");
