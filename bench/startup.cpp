@@ -1,6 +1,7 @@
-// Start-up of the real executable by the number of stored pages: time from launch to the main
-// window first shown, and its resident memory at that moment. The page counts take turns,
-// round after round, so that a slow spell of the machine falls on all of them alike.
+// Start-up of the program by the number of stored pages: time from launch to the main window
+// first shown, and its resident memory at that moment. It launches the tests' build of the
+// program, whose start-up is the same and which reports its windows. The page counts take
+// turns, round after round, so that a slow spell of the machine falls on all of them alike.
 // Goals: 50 pages under 300 ms and 120 MiB; 1,000 pages within 1.5x of 0 pages; the cost of
 // a page the same from 200 to 2,000 pages; under 5 KiB of memory per page.
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "core/db.h"
+#include "core/db_connection.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +70,7 @@ Sample launch(const QString& exe, QProcessEnvironment env, const fs::path& home)
     QProcess process;
     process.setProcessEnvironment(env);
     const auto start = std::chrono::steady_clock::now();
-    process.start(exe, {"--test-report-windows"});
+    process.start(exe, QStringList{});
     std::string out;
     while (out.find("[window] shown: main_window") == std::string::npos) {
         if (!process.waitForReadyRead(10000)) {
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
         homes[count] = std::move(home);
     }
 
-    const QString exe = QCoreApplication::applicationDirPath() + "/../larkspire";
+    const QString exe = QCoreApplication::applicationDirPath() + "/../larkspire_test_app";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A real display when there is one (e.g. under xvfb-run), else the offscreen platform.
     if (!env.contains("QT_QPA_PLATFORM")) {

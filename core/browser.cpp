@@ -1,18 +1,16 @@
 #include "core/browser.h"
 
 #include <cctype>
-#include <mutex>
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include "core/seams.h"
+
 namespace larkspire::browser {
 
 namespace {
-
-std::mutex g_mutex;
-Opener g_opener;
 
 bool is_web_link(const std::string& url) {
     std::string head;
@@ -34,19 +32,8 @@ bool open_with_platform(const std::string& url) {
 bool open_url(const std::string& url) {
     // Links come from outside answers: never let one name a local file or another handler.
     if (!is_web_link(url)) return false;
-    Opener opener;
-    {
-        std::lock_guard lock(g_mutex);
-        opener = g_opener;
-    }
-    return opener ? opener(url) : open_with_platform(url);
+    const seams::Opener replaced = seams::browser_opener();
+    return replaced ? replaced(url) : open_with_platform(url);
 }
-
-namespace testing {
-void set_opener(Opener opener) {
-    std::lock_guard lock(g_mutex);
-    g_opener = std::move(opener);
-}
-}  // namespace testing
 
 }  // namespace larkspire::browser

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <system_error>
 
 #include "core/text.h"
 
@@ -183,10 +182,6 @@ void check_utf8(std::string_view text) {
     }
 }
 
-[[noreturn]] void throw_errno(const char* what, const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
 // The whole file; nullopt when it does not exist.
 std::optional<std::string> read_file_if_present(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -200,7 +195,7 @@ std::optional<std::string> read_file_if_present(const std::filesystem::path& pat
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) throw_errno("cannot read captions file", path, errno);
+    if (::fstat(fd, &info) != 0) throw_errno("cannot read captions file", path);
     if (S_ISDIR(info.st_mode)) throw_errno("cannot read captions file", path, EISDIR);
     std::string data;
     if (S_ISREG(info.st_mode) && info.st_size > 0) data.reserve(std::size_t(info.st_size) + 1);
@@ -209,7 +204,7 @@ std::optional<std::string> read_file_if_present(const std::filesystem::path& pat
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw_errno("cannot read captions file", path, errno);
+            throw_errno("cannot read captions file", path);
         }
         if (got == 0) break;
         data.append(buffer, std::size_t(got));

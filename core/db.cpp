@@ -12,7 +12,6 @@
 #include <type_traits>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -22,8 +21,10 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "core/db_connection.h"
 #include "core/errors.h"
 #include "core/json_text.h"
+#include "core/paths.h"
 
 namespace larkspire::db {
 
@@ -80,17 +81,10 @@ void tighten(const fs::path& path, mode_t allowed) {
     if (mode & ~allowed) ::chmod(path.c_str(), mode & allowed);
 }
 
-fs::path home_dir() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    throw std::runtime_error("cannot determine the home folder");
-}
-
 fs::path make_private_dir(const fs::path& dir) {
     if (dir.has_parent_path()) fs::create_directories(dir.parent_path());
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw fs::filesystem_error("cannot create the data folder", dir,
-                                   std::error_code(errno, std::generic_category()));
+        throw_errno("cannot create the data folder", dir);
     }
     if (!fs::is_directory(dir)) {
         throw fs::filesystem_error("cannot create the data folder", dir,
@@ -203,7 +197,7 @@ fs::path data_dir_for(std::string_view system, const fs::path& home, const char*
 
 fs::path _get_data_dir() {
     static const fs::path dir =
-        make_private_dir(data_dir_for(system_name(), home_dir(), std::getenv("APPDATA")));
+        make_private_dir(data_dir_for(system_name(), paths::home_folder(), std::getenv("APPDATA")));
     return dir;
 }
 

@@ -1,5 +1,6 @@
 // The local database: pages with their settings and the post log, one SQLite file in the
-// user's data folder. Every operation opens its own connection and closes it before it returns.
+// user's data folder. Every operation opens its own connection and closes it before it returns;
+// database errors are SQLite::Exception.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <SQLiteCpp/Database.h>
 
 namespace larkspire::db {
 
@@ -65,11 +64,6 @@ std::filesystem::path data_dir_for(std::string_view system, const std::filesyste
 std::filesystem::path _get_data_dir();
 // The data folder followed by "larkspire.db".
 const std::filesystem::path& DB_PATH();
-
-// Opens DB_PATH (created 0600 when missing, tightened when looser) with foreign keys on and a
-// busy time-out of 5 seconds. Database errors are SQLite::Exception. The connection has no
-// mutex of its own: use it only on the thread that opened it.
-SQLite::Database get_connection();
 
 void init_db();
 std::vector<PageRecord> get_all_pages();

@@ -1,6 +1,5 @@
 #include "core/http.h"
 
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -12,14 +11,15 @@
 #include <system_error>
 
 #include <curl/curl.h>
+#include <nlohmann/json.hpp>
 
 #include "core/config.h"
+#include "core/errors.h"
+#include "core/seams.h"
 
 namespace larkspire::http {
 
 namespace {
-
-std::atomic<double> g_timeout_scale{1.0};
 
 void global_init() {
     static std::once_flag once;
@@ -87,10 +87,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 FilePtr open_for_reading(const std::filesystem::path& path, std::uintmax_t& size) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        throw std::filesystem::filesystem_error("cannot open file", path,
-                                                std::error_code(errno, std::generic_category()));
-    }
+    if (!f) throw_errno("cannot open file", path);
     std::error_code ec;
     size = std::filesystem::file_size(path, ec);
     if (ec) throw std::filesystem::filesystem_error("cannot read file size", path, ec);
@@ -259,7 +256,7 @@ Response perform(const Request& request, const std::function<bool(const Response
     t.on_head = on_head;
     t.on_chunk = on_chunk;
     t.max_body_bytes = request.max_body_bytes;
-    const double timeout = request.timeout_seconds * g_timeout_scale.load();
+    const double timeout = request.timeout_seconds * seams::timeout_scale();
     t.idle_limit = timeout;
 
     char error_buffer[CURL_ERROR_SIZE] = {0};
@@ -415,9 +412,5 @@ std::string url_encode(std::string_view text) {
     }
     return out;
 }
-
-namespace testing {
-void set_timeout_scale(double scale) { g_timeout_scale = scale; }
-}  // namespace testing
 
 }  // namespace larkspire::http

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace larkspire::http {
 
@@ -82,10 +82,5 @@ Response send_streamed(const Request& request, const std::function<bool(const Re
 
 // Percent-encodes every byte outside the unreserved set.
 std::string url_encode(std::string_view text);
-
-namespace testing {
-// Multiplies every time-out; tests use it to keep waits short.
-void set_timeout_scale(double scale);
-}  // namespace testing
 
 }  // namespace larkspire::http

@@ -1,5 +1,7 @@
 #include "core/json_text.h"
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire {
 
 namespace {

@@ -9,18 +9,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <set>
-#include <system_error>
 
 #include "core/config.h"
+#include "core/errors.h"
 
 namespace larkspire {
 
 namespace {
-
-[[noreturn]] void throw_errno(const char* what, const std::string& folder, int error) {
-    throw std::filesystem::filesystem_error(what, std::filesystem::path(folder),
-                                            std::error_code(error, std::generic_category()));
-}
 
 const std::set<std::string>& suffixes_for(const std::optional<std::string>& media_mode) {
     if (media_mode == "photos") return IMAGE_EXTENSIONS;
@@ -37,7 +32,10 @@ std::vector<std::string> get_media_in_folder(const std::string& folder,
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
 
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw_errno("cannot list folder", folder, errno);
+    if (fd < 0) {
+        const int error = errno;
+        throw_errno("cannot list folder", folder, error);
+    }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         const int error = errno;
@@ -55,7 +53,7 @@ std::vector<std::string> get_media_in_folder(const std::string& folder,
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (!entry) {
-            if (errno != 0) throw_errno("cannot list folder", folder, errno);
+            if (const int error = errno; error != 0) throw_errno("cannot list folder", folder, error);
             break;
         }
         const std::string_view name = entry->d_name;

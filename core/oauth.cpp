@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
-#include <thread>
 
 #include "core/browser.h"
 #include "core/config.h"
 #include "core/db.h"
 #include "core/http.h"
 #include "core/json_text.h"
+#include "core/seams.h"
 
 namespace larkspire::oauth {
 
@@ -17,22 +16,6 @@ namespace {
 
 constexpr double kStartTimeout = 15;
 constexpr double kStatusTimeout = 10;
-
-std::mutex g_sleep_mutex;
-std::function<void(int)> g_sleep;
-
-void pause(int seconds) {
-    std::function<void(int)> sleep;
-    {
-        std::lock_guard lock(g_sleep_mutex);
-        sleep = g_sleep;
-    }
-    if (sleep) {
-        sleep(seconds);
-    } else {
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    }
-}
 
 const nlohmann::json& required(const nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
@@ -125,7 +108,7 @@ OAuthPollResult poll_oauth_status(const std::string& session_id, const StatusCal
             }
             if (status == "pending" && callback) callback("Waiting for Facebook authorization...");
         }
-        pause(OAUTH_POLL_INTERVAL);
+        seams::pause(std::chrono::seconds(OAUTH_POLL_INTERVAL));
     }
     return {std::nullopt, "Authorization timed out. Please try again."};
 }
@@ -151,12 +134,5 @@ int import_pages_from_oauth(const std::vector<AuthorizedPage>& pages) {
     }
     return count;
 }
-
-namespace testing {
-void set_sleep(std::function<void(int seconds)> sleep) {
-    std::lock_guard lock(g_sleep_mutex);
-    g_sleep = std::move(sleep);
-}
-}  // namespace testing
 
 }  // namespace larkspire::oauth

@@ -13,7 +13,8 @@
 namespace larkspire::oauth {
 
 // One item of the granted page list, the object exactly as the backend sent it: `page_id`,
-// `page_name` and `access_token` (text), further keys carried along.
+// `page_name` and `access_token` (text), further keys carried along. Held by value, so this
+// header includes the whole JSON library.
 using AuthorizedPage = nlohmann::json;
 
 // (session identifier, authorization link, nothing) or (nothing, nothing, error text).
@@ -48,10 +49,5 @@ OAuthPollResult poll_oauth_status(const std::string& session_id,
 // Updates the token of pages already stored (matched by page identifier), adds the others;
 // returns the number of items handled.
 int import_pages_from_oauth(const std::vector<AuthorizedPage>& pages);
-
-namespace testing {
-// Replaces the poll's pause (given whole seconds); an empty function restores the real sleep.
-void set_sleep(std::function<void(int seconds)> sleep);
-}  // namespace testing
 
 }  // namespace larkspire::oauth

@@ -1,6 +1,9 @@
 #include "core/text.h"
 
 #include <cmath>
+#include <string>
+
+#include <QChar>
 
 namespace larkspire::text {
 
@@ -18,6 +21,35 @@ std::size_t space_at_front(std::string_view text) {
         return is_space(c) ? 3 : 0;
     }
     return 0;
+}
+
+// The code point that starts at text[i], advancing i past it; a byte that starts no valid
+// sequence reads as U+FFFD and is passed alone.
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) return text[i++];
+    const std::size_t length = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};  // shorter forms are invalid
+    char32_t c = lead & (0x7F >> length);
+    bool valid = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+        valid = (byte(i + k) & 0xC0) == 0x80;
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    if (!valid || c < smallest[length] || c > 0x10FFFF) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += length;
+    return c;
+}
+
+// The value of a decimal digit of any script (Unicode category Nd), -1 for anything else.
+int digit_value(char32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c < 0x80 || QChar::category(c) != QChar::Number_DecimalDigit) return -1;
+    return QChar::digitValue(c);
 }
 
 // Length of the white-space character at the end of text, 0 when there is none.
@@ -57,6 +89,12 @@ std::string first_chars(std::string_view text, std::size_t n) {
     return std::string(text);
 }
 
+std::size_t char_count(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
 std::string percent_text(double fraction) {
     return std::to_string(static_cast<long long>(std::nearbyint(fraction * 100.0))) + "%";
 }
@@ -67,6 +105,69 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
         text.replace(pos, from.size(), to);
     }
     return text;
+}
+
+WholeNumber::WholeNumber(long long value)
+    : negative(value < 0),
+      digits(std::to_string(value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                      : static_cast<unsigned long long>(value))) {}
+
+WholeNumber::WholeNumber(bool negative, std::string_view digits) {
+    const auto first = digits.find_first_not_of('0');
+    if (first == std::string_view::npos) return;  // zero, never negative
+    this->negative = negative;
+    this->digits = digits.substr(first);
+}
+
+long long WholeNumber::clamped(long long low, long long high) const {
+    if (*this < WholeNumber(low)) return low;
+    if (*this > WholeNumber(high)) return high;
+    return std::stoll((negative ? "-" : "") + digits);
+}
+
+std::strong_ordering WholeNumber::operator<=>(const WholeNumber& other) const {
+    if (negative != other.negative)
+        return negative ? std::strong_ordering::less : std::strong_ordering::greater;
+    // Without leading zeros the longer number is the larger; same length: digit by digit.
+    const std::strong_ordering magnitude = digits.size() != other.digits.size()
+                                               ? digits.size() <=> other.digits.size()
+                                               : digits.compare(other.digits) <=> 0;
+    return negative ? 0 <=> magnitude : magnitude;
+}
+
+std::optional<WholeNumber> parse_whole_number(std::string_view text) {
+    text = strip(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    std::string digits;
+    bool after_digit = false;  // an underscore needs a digit on each side
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '_') {
+            if (!after_digit) return std::nullopt;
+            after_digit = false;
+            ++i;
+            continue;
+        }
+        const int value = digit_value(next_code_point(text, i));
+        if (value < 0) return std::nullopt;
+        digits += static_cast<char>('0' + value);
+        after_digit = true;
+    }
+    if (!after_digit) return std::nullopt;
+    return WholeNumber(negative, digits);
+}
+
+std::optional<int> parse_digits(std::string_view text, std::size_t min_digits, std::size_t max_digits) {
+    if (text.size() < min_digits || text.size() > max_digits) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 }  // namespace larkspire::text

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/config.h"
 #include "core/http.h"
 #include "core/json_text.h"
@@ -13,33 +15,6 @@ namespace {
 
 constexpr double kVersionTimeout = 5;
 const Version kUnreadable{0, 0, 0};
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A base-10 whole number with optional (Unicode) white space around it, a leading sign and
-// single underscores between digits.
-std::optional<VersionPart> read_number(std::string_view part) {
-    part = text::strip(part);
-    bool negative = false;
-    if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
-        negative = part.front() == '-';
-        part.remove_prefix(1);
-    }
-    std::string digits;
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        const char c = part[i];
-        if (is_digit(c)) {
-            digits += c;
-        } else if (c == '_' && i > 0 && is_digit(part[i - 1]) && i + 1 < part.size() &&
-                   is_digit(part[i + 1])) {
-            continue;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits.empty()) return std::nullopt;
-    return VersionPart(negative, digits);
-}
 
 // The key's value in text form when present, else the default.
 std::optional<std::string> read_text(const nlohmann::json& answer, const char* key,
@@ -54,12 +29,13 @@ nlohmann::json read_value(const nlohmann::json& answer, const char* key, const c
 }
 
 Version parse_text(std::string_view version_str) {
-    const std::string_view text = text::strip(version_str);
+    const std::string_view dotted = text::strip(version_str);
     Version parts;
     std::size_t start = 0;
     while (true) {
-        const auto dot = text.find('.', start);
-        const auto part = read_number(text.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        const auto dot = dotted.find('.', start);
+        const auto part =
+            text::parse_whole_number(dotted.substr(start, dot == std::string_view::npos ? dot : dot - start));
         if (!part) return kUnreadable;
         parts.push_back(*part);
         if (dot == std::string_view::npos) break;
@@ -69,28 +45,6 @@ Version parse_text(std::string_view version_str) {
 }
 
 }  // namespace
-
-VersionPart::VersionPart(long long value)
-    : negative(value < 0),
-      digits(std::to_string(value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                      : static_cast<unsigned long long>(value))) {}
-
-VersionPart::VersionPart(bool negative, std::string_view digits) {
-    const auto first = digits.find_first_not_of('0');
-    if (first == std::string_view::npos) return;  // zero, never negative
-    this->negative = negative;
-    this->digits = digits.substr(first);
-}
-
-std::strong_ordering VersionPart::operator<=>(const VersionPart& other) const {
-    if (negative != other.negative)
-        return negative ? std::strong_ordering::less : std::strong_ordering::greater;
-    // Without leading zeros the longer number is the larger; same length: digit by digit.
-    const std::strong_ordering magnitude = digits.size() != other.digits.size()
-                                               ? digits.size() <=> other.digits.size()
-                                               : digits.compare(other.digits) <=> 0;
-    return negative ? 0 <=> magnitude : magnitude;
-}
 
 Version _parse_version(const nlohmann::json& version_str) {
     if (!version_str.is_string()) return kUnreadable;

@@ -1,13 +1,13 @@
 // The version check: asks the backend for the latest and the lowest allowed version.
 #pragma once
 
-#include <compare>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/text.h"
 
 namespace larkspire::updater {
 
@@ -20,17 +20,8 @@ struct UpdateInfo {
     std::optional<std::string> download_url;
 };
 
-// One part of a parsed version: a whole number of any length, compared by its digits.
-struct VersionPart {
-    bool negative = false;
-    std::string digits = "0";  // decimal, without leading zeros
-
-    VersionPart(long long value = 0);  // implicit: (1, 0, 0) reads as a version
-    VersionPart(bool negative, std::string_view digits);  // drops leading zeros
-
-    std::strong_ordering operator<=>(const VersionPart& other) const;
-    bool operator==(const VersionPart& other) const = default;
-};
+// One part of a parsed version: a whole number of any length.
+using VersionPart = text::WholeNumber;
 
 using Version = std::vector<VersionPart>;
 

@@ -4,11 +4,9 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -17,17 +15,15 @@
 #include <unistd.h>
 
 #include "core/captions.h"
+#include "core/errors.h"
 #include "core/http.h"
+#include "core/seams.h"
 
 namespace larkspire::scraping {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void throw_file_error(const char* what, const fs::path& path) {
-    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
-}
 
 // A file written under a temporary name in its final folder. The name is created exclusively,
 // so no other run, in this process or another, writes to it. It takes its final name only
@@ -53,30 +49,29 @@ public:
                                ".part");
             fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             // a name left behind by an earlier process of the same id: take the next one
-            if (fd < 0 && errno != EEXIST) throw_file_error("cannot create file", temp_);
+            if (fd < 0 && errno != EEXIST) throw_errno("cannot create file", temp_);
         }
         created_ = true;
         file_ = ::fdopen(fd, "wb");
         if (!file_) {
             const int error = errno;
             ::close(fd);
-            errno = error;
-            throw_file_error("cannot create file", temp_);
+            throw_errno("cannot create file", temp_, error);
         }
         // the stream hands the disk CHUNK_SIZE bytes at a time
         if (std::setvbuf(file_, buffer_, _IOFBF, sizeof buffer_) != 0) {
-            throw_file_error("cannot set up file buffer", temp_);
+            throw_errno("cannot set up file buffer", temp_);
         }
     }
 
     void set_mode(mode_t mode) {
-        if (::fchmod(::fileno(file_), mode) != 0) throw_file_error("cannot set file permissions", temp_);
+        if (::fchmod(::fileno(file_), mode) != 0) throw_errno("cannot set file permissions", temp_);
     }
 
     void write(const char* data, std::size_t size) {
         while (size > 0) {
             const std::size_t n = std::min(size, CHUNK_SIZE);
-            if (std::fwrite(data, 1, n, file_) != n) throw_file_error("cannot write file", temp_);
+            if (std::fwrite(data, 1, n, file_) != n) throw_errno("cannot write file", temp_);
             data += n;
             size -= n;
         }
@@ -84,7 +79,7 @@ public:
 
     void commit(const fs::path& target) {
         std::FILE* f = std::exchange(file_, nullptr);
-        if (std::fclose(f) != 0) throw_file_error("cannot write file", temp_);
+        if (std::fclose(f) != 0) throw_errno("cannot write file", temp_);
         fs::rename(temp_, target);
         created_ = false;
     }
@@ -105,7 +100,7 @@ class CaptionsLock {
 public:
     explicit CaptionsLock(const fs::path& folder) : guard_(mutex()) {
         fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) throw_file_error("cannot open folder", folder);
+        if (fd_ < 0) throw_errno("cannot open folder", folder);
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
@@ -156,9 +151,6 @@ Outcome fetch_to_file(const std::string& url, const http::Fields& headers, const
     file.commit(target);
     return Outcome::downloaded;
 }
-
-std::mutex g_pause_mutex;
-std::function<void(double)> g_pause;
 
 }  // namespace
 
@@ -212,8 +204,8 @@ void merge_captions(const fs::path& folder, const TitleMap& titles) {
     // An old file that we may not write is left alone; a replaced one keeps its permissions.
     struct stat old_file {};
     const bool replacing = ::stat(target.c_str(), &old_file) == 0;
-    if (!replacing && errno != ENOENT) throw_file_error("cannot read captions file", target);
-    if (replacing && ::access(target.c_str(), W_OK) != 0) throw_file_error("cannot write captions file", target);
+    if (!replacing && errno != ENOENT) throw_errno("cannot read captions file", target);
+    if (replacing && ::access(target.c_str(), W_OK) != 0) throw_errno("cannot write captions file", target);
 
     const captions::FileCaptions old = captions::load_captions_from_file(folder);
     // std::string orders by unsigned bytes, which for UTF-8 is code point order
@@ -277,7 +269,7 @@ DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const
             ++result.errors;
             break;
         }
-        if (n < total) pause(DOWNLOAD_PAUSE_SECONDS);
+        if (n < total) seams::pause(seams::Seconds(DOWNLOAD_PAUSE_SECONDS));
     }
 
     if (save_captions && !titles.empty()) merge_captions(output_dir, titles);
@@ -287,25 +279,5 @@ DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const
            true);
     return result;
 }
-
-void pause(double seconds) {
-    std::function<void(double)> hook;
-    {
-        std::lock_guard lock(g_pause_mutex);
-        hook = g_pause;
-    }
-    if (hook) {
-        hook(seconds);
-    } else {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    }
-}
-
-namespace testing {
-void set_pause(std::function<void(double)> pause_function) {
-    std::lock_guard lock(g_pause_mutex);
-    g_pause = std::move(pause_function);
-}
-}  // namespace testing
 
 }  // namespace larkspire::scraping

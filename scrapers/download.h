@@ -87,12 +87,4 @@ struct LinkParts {
 };
 LinkParts split_link(const std::string& url);
 
-// Blocks the calling thread; tests replace it so that nothing really waits.
-void pause(double seconds);
-
-namespace testing {
-// Replaces pause(); an empty function restores the real one.
-void set_pause(std::function<void(double)> pause_function);
-}  // namespace testing
-
 }  // namespace larkspire::scraping

@@ -16,8 +16,9 @@
 
 #include "core/config.h"
 #include "core/http.h"
-#include "scrapers/pipeline.h"
+#include "core/seams.h"
 #include "core/text.h"
+#include "scrapers/pipeline.h"
 
 namespace larkspire::kym_scraper {
 
@@ -274,7 +275,7 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
             }
         }
         if (!found_any) break;
-        scraping::pause(PAGE_PAUSE_SECONDS);
+        seams::pause(seams::Seconds(PAGE_PAUSE_SECONDS));
     }
 
     report("Found " + std::to_string(count()) + " images", true);

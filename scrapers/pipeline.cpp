@@ -1,22 +1,13 @@
 #include "scrapers/pipeline.h"
 
-#include <cstdlib>
-
-#include <pwd.h>
-#include <unistd.h>
+#include "core/paths.h"
 
 namespace larkspire::scraping {
 
 namespace fs = std::filesystem;
 
-fs::path home_folder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    throw std::runtime_error("Cannot find the home folder");
-}
-
 fs::path output_folder(const std::optional<std::string>& output_dir, const std::string& name) {
-    if (!output_dir) return home_folder() / "Desktop" / name;
+    if (!output_dir) return paths::home_folder() / "Desktop" / name;
     return fs::path(*output_dir) / name;
 }
 

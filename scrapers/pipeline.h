@@ -20,9 +20,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The user's home folder (HOME).
-std::filesystem::path home_folder();
-
 // Where a source downloads to: <home>/Desktop/<name> without a chosen folder, otherwise the
 // chosen folder joined with name. The text is used as given ("~" is not expanded).
 std::filesystem::path output_folder(const std::optional<std::string>& output_dir, const std::string& name);

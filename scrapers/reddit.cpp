@@ -4,8 +4,11 @@
 #include <cctype>
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
 #include "core/config.h"
 #include "core/errors.h"
+#include "core/seams.h"
 #include "core/text.h"
 
 namespace larkspire::scraper {
@@ -192,7 +195,7 @@ std::vector<ScrapedItem> fetch_images(const std::string& subreddit, const std::s
         }
         after = text_field(data, "after");
         if (after.empty()) break;
-        scraping::pause(PAGE_PAUSE_SECONDS);
+        seams::pause(seams::Seconds(PAGE_PAUSE_SECONDS));
     }
     const int found = static_cast<int>(items.size());
     report("Found " + std::to_string(found) + " images", found, true);

@@ -1,9 +1,7 @@
 #include "scrapers/shorts.h"
 
 #include <algorithm>
-#include <mutex>
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -12,12 +10,10 @@
 
 #include "core/config.h"
 #include "core/errors.h"
-#include "scrapers/pipeline.h"
+#include "core/paths.h"
+#include "core/seams.h"
 #include "core/text.h"
-
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
+#include "scrapers/pipeline.h"
 
 namespace larkspire::yt_scraper {
 
@@ -26,37 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string strip(std::string_view s) { return std::string(text::strip(s)); }
-
-struct Seams {
-    std::mutex mutex;
-    std::optional<fs::path> ytdlp_path;
-    double timeout_scale = 1.0;
-};
-
-Seams& seams() {
-    static Seams value;
-    return value;
-}
-
-// The folder of the running executable, symbolic links resolved; empty when unknown.
-fs::path executable_dir() {
-    if (QCoreApplication::instance()) {
-        const fs::path dir = QCoreApplication::applicationDirPath().toStdString();
-        std::error_code ec;
-        const auto real = fs::canonical(dir, ec);
-        return ec ? dir : real;
-    }
-    std::error_code ec;
-#ifdef __APPLE__
-    char buffer[4096];
-    uint32_t size = sizeof buffer;
-    if (_NSGetExecutablePath(buffer, &size) != 0) return {};
-    const auto exe = fs::canonical(fs::path(buffer), ec);
-#else
-    const auto exe = fs::canonical("/proc/self/exe", ec);
-#endif
-    return ec ? fs::path() : exe.parent_path();
-}
 
 struct RunOutcome {
     enum class Kind { Finished, TimedOut, FailedToStart } kind = Kind::Finished;
@@ -78,11 +43,7 @@ std::string decode_output(const QByteArray& bytes) {
 // working_dir when one is given; kills it when the time-out passes.
 RunOutcome run_program(const std::string& program, const std::vector<std::string>& args,
                        double timeout_seconds, const fs::path& working_dir = {}) {
-    double scale = 1.0;
-    {
-        std::lock_guard lock(seams().mutex);
-        scale = seams().timeout_scale;
-    }
+    const double scale = seams::timeout_scale();
     QStringList arguments;
     for (const auto& arg : args) arguments << QString::fromStdString(arg);
 
@@ -185,13 +146,10 @@ ChannelRef _extract_channel(const std::string& raw_input) {
 }
 
 std::string _get_ytdlp_path() {
-    {
-        std::lock_guard lock(seams().mutex);
-        if (seams().ytdlp_path) return seams().ytdlp_path->string();
-    }
-    const fs::path dir = executable_dir();
+    if (const auto replaced = seams::ytdlp_path()) return replaced->string();
+    const fs::path dir = paths::assets_folder();
     if (!dir.empty()) {
-        const fs::path candidate = dir / "assets" / binary_name();
+        const fs::path candidate = dir / binary_name();
         std::error_code ec;
         if (fs::exists(candidate, ec)) return candidate.string();
     }
@@ -289,7 +247,7 @@ DownloadResult download_shorts(const std::vector<ScrapedItem>& video_data, const
                 }
             }
         }
-        if (i < total - 1) scraping::pause(DOWNLOAD_PAUSE_SECONDS);
+        if (i < total - 1) seams::pause(seams::Seconds(DOWNLOAD_PAUSE_SECONDS));
     }
 
     if (!captions.empty()) scraping::merge_captions(output_dir, captions);
@@ -320,19 +278,5 @@ ScrapeResult scrape_shorts(const std::string& raw_input, int max_videos,
     };
     return scraping::run_pipeline(pipeline, progress_callback, cancel_flag);
 }
-
-namespace testing {
-
-void set_ytdlp_path(std::optional<fs::path> path) {
-    std::lock_guard lock(seams().mutex);
-    seams().ytdlp_path = std::move(path);
-}
-
-void set_timeout_scale(double scale) {
-    std::lock_guard lock(seams().mutex);
-    seams().timeout_scale = scale;
-}
-
-}  // namespace testing
 
 }  // namespace larkspire::yt_scraper

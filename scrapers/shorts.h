@@ -59,16 +59,10 @@ DownloadResult download_shorts(const std::vector<ScrapedItem>& video_data,
 ChannelRef _extract_channel(const std::string& raw_input);
 
 // The downloader in the assets folder beside the running executable (links resolved).
+// Throws FileNotFoundError when it is not there.
 std::string _get_ytdlp_path();
 
 // Adapts listing reports to the caller's callback (found as current, max_videos as total).
 using scraping::url_progress;
-
-namespace testing {
-// Uses this downloader instead of the one beside the executable (nullopt restores the lookup).
-void set_ytdlp_path(std::optional<std::filesystem::path> path);
-// Multiplies the downloader's time-outs.
-void set_timeout_scale(double scale);
-}  // namespace testing
 
 }  // namespace larkspire::yt_scraper

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -18,6 +19,7 @@
 #include "core/graph.h"
 #include "core/text.h"
 #include "core/http.h"
+#include "core/seams.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tls.h"
@@ -202,7 +204,6 @@ private:
 class GraphTest : public ::testing::Test {
 protected:
     void SetUp() override { trust_test_ca(); }
-    void TearDown() override { http::testing::set_timeout_scale(1.0); }
     TempDir dir;
 };
 
@@ -489,15 +490,18 @@ struct StallCase {
     double timeout;  // seconds
     double scale;
     std::string prefix, path;
+    std::optional<Step> before = {};  // the step answered just before, at full time-outs
 };
 
 const std::vector<StallCase> STALLS = {
     {"PhotoUpload", Step::Photos, 60, 0.005, "Photo upload failed: ", "/v21.0/PAGE1/photos"},
-    {"Feed", Step::Feed, 60, 0.005, "Feed post failed: ", "/v21.0/PAGE1/feed"},
+    {"Feed", Step::Feed, 60, 0.005, "Feed post failed: ", "/v21.0/PAGE1/feed", Step::Photos},
     {"Video", Step::Videos, 300, 0.001, "Video upload failed: ", "/v21.0/PAGE1/videos"},
     {"ReelStart", Step::ReelStart, 30, 0.01, "Reel init failed: ", "/v21.0/PAGE1/video_reels"},
-    {"ReelUpload", Step::Upload, 300, 0.001, "Reel upload failed: ", "/video-upload/v21.0/REEL42"},
-    {"ReelFinish", Step::ReelFinish, 60, 0.005, "Reel publish failed: ", "/v21.0/PAGE1/video_reels"},
+    {"ReelUpload", Step::Upload, 300, 0.001, "Reel upload failed: ", "/video-upload/v21.0/REEL42",
+     Step::ReelStart},
+    {"ReelFinish", Step::ReelFinish, 60, 0.005, "Reel publish failed: ", "/v21.0/PAGE1/video_reels",
+     Step::Upload},
     {"TokenCheck", Step::DebugToken, 15, 0.01, "", "/v21.0/debug_token"},
     {"PageName", Step::Page, 15, 0.01, "", "/v21.0/PAGE1"},
 };
@@ -512,7 +516,14 @@ TEST_P(StallTest, EachRequestHasItsOwnTimeOut) {
     const StallCase& c = GetParam();
     FakeGraph fake;
     fake.answers[c.step].stall = true;
-    http::testing::set_timeout_scale(c.scale);
+    // Only the stalled request runs at the short time-out: the steps before it keep their own,
+    // so that a slow machine (or a sanitizer) cannot make one of them time out first.
+    const auto shorten = [scale = c.scale] { seams::set_timeout_scale(scale); };
+    if (c.before) {
+        fake.answers[*c.before].before = shorten;
+    } else {
+        shorten();
+    }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", c.timeout * c.scale);
     const std::string expected =

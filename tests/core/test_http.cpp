@@ -2,8 +2,10 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/http.h"
+#include "core/seams.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tls.h"
@@ -14,7 +16,6 @@ using namespace larkspire::testsupport;
 class HttpTest : public ::testing::Test {
 protected:
     void SetUp() override { trust_test_ca(); }
-    void TearDown() override { http::testing::set_timeout_scale(1.0); }
 };
 
 TEST_F(HttpTest, SendsQueryInOrderAndReadsJson) {
@@ -91,7 +92,7 @@ TEST_F(HttpTest, StalledAnswerTimesOut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         res.set_content("late", "text/plain");
     });
-    http::testing::set_timeout_scale(0.01);  // 100 s → 1 s
+    seams::set_timeout_scale(0.01);  // 100 s → 1 s
     http::Request req;
     req.url = server.base_url() + "/slow";
     req.timeout_seconds = 100;

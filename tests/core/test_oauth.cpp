@@ -17,6 +17,7 @@
 #include "core/db.h"
 #include "core/http.h"
 #include "core/oauth.h"
+#include "core/seams.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 
@@ -51,17 +52,12 @@ protected:
     void SetUp() override {
         trust_test_ca();
         endpoints().backend_url = server.base_url();
-        oauth::testing::set_sleep([this](int seconds) { pauses.push_back(seconds); });
+        seams::set_pause([this](seams::Seconds s) { pauses.push_back(s.count()); });
         callback = [this](const std::string& text) { statuses.push_back(text); };
-    }
-    void TearDown() override {
-        oauth::testing::set_sleep({});
-        browser::testing::set_opener({});
-        http::testing::set_timeout_scale(1.0);
     }
 
     FakeServer server;
-    std::vector<int> pauses;
+    std::vector<double> pauses;
     std::vector<std::string> statuses;
     oauth::StatusCallback callback;
 };
@@ -210,7 +206,7 @@ TEST_F(OAuthTest, PendingThreeTimesThenCompleted) {
     EXPECT_EQ(result.pages, std::vector<oauth::AuthorizedPage>{});
     EXPECT_EQ(result.error, std::nullopt);
     EXPECT_EQ(statuses, std::vector<std::string>(3, kWaiting));
-    EXPECT_EQ(pauses, (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(pauses, (std::vector<double>{2, 2, 2}));
 
     const auto rec = server.requests();
     ASSERT_EQ(rec.size(), 4u);
@@ -239,7 +235,7 @@ TEST_F(OAuthTest, FailedRequestsRetryUntilTheTimeOut) {
         EXPECT_EQ(result.error, kTimedOut);
         EXPECT_EQ(statuses, std::vector<std::string>(150, kRetrying));
         EXPECT_EQ(pauses.size(), 150u);
-        EXPECT_EQ(std::accumulate(pauses.begin(), pauses.end(), 0), OAUTH_POLL_TIMEOUT);
+        EXPECT_EQ(std::accumulate(pauses.begin(), pauses.end(), 0.0), OAUTH_POLL_TIMEOUT);
         if (!answers.empty()) {
             EXPECT_EQ(backend.request_count(), 150u);
         }
@@ -308,7 +304,7 @@ TEST_F(OAuthTest, CallbackErrorEndsThePoll) {
 
 TEST_F(OAuthTest, StartWaitsFifteenSecondsStatusTen) {
     // Scaled by 0.1: the start waits 1.5 s, a status request 1 s; the backend needs 1.25 s once.
-    http::testing::set_timeout_scale(0.1);
+    seams::set_timeout_scale(0.1);
     auto slow_once = [](const char* body) {
         auto first = std::make_shared<std::atomic<bool>>(true);
         return [first, body](const RecordedRequest&, httplib::Response& res) {
@@ -321,15 +317,15 @@ TEST_F(OAuthTest, StartWaitsFifteenSecondsStatusTen) {
 
     EXPECT_EQ(oauth::start_oauth_flow().error, std::nullopt);
     const auto result = oauth::poll_oauth_status("s", callback);
-    http::testing::set_timeout_scale(1.0);
+    seams::set_timeout_scale(1.0);
     EXPECT_EQ(result.error, std::nullopt);
     EXPECT_EQ(statuses, std::vector<std::string>{kRetrying});
-    EXPECT_EQ(pauses, std::vector<int>{2});
+    EXPECT_EQ(pauses, std::vector<double>{2});
 }
 
 TEST_F(OAuthTest, BrowserReceivesTheLinkOnlyWhenItIsAWebLink) {
     std::vector<std::string> opened;
-    browser::testing::set_opener([&](const std::string& url) {
+    seams::set_browser_opener([&](const std::string& url) {
         opened.push_back(url);
         return false;  // ignored
     });

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/config.h"
-#include "core/http.h"
+#include "core/seams.h"
 #include "core/updater.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
@@ -18,11 +19,11 @@ using nlohmann::json;
 using updater::Version;
 using updater::VersionPart;
 
-namespace larkspire::updater {
-void PrintTo(const VersionPart& part, std::ostream* out) {
+namespace larkspire::text {
+static void PrintTo(const WholeNumber& part, std::ostream* out) {
     *out << (part.negative ? "-" : "") << part.digits;
 }
-}  // namespace larkspire::updater
+}  // namespace larkspire::text
 
 TEST(ParseVersion, ReadsDottedWholeNumbers) {
     const Version unreadable{0, 0, 0};
@@ -36,6 +37,7 @@ TEST(ParseVersion, ReadsDottedWholeNumbers) {
         {"\u00a01.\u30002.0\x1f", {1, 2, 0}},  // Unicode white space counts too
         {"1.\u00b72", unreadable},
         {"+1.-2.1_000", {1, -2, 1000}},
+        {"\u0661.\u0662.\u0660", {1, 2, 0}},  // decimal digits of any script
         {"7", {7}},
         {"v1.2.0", unreadable},
         {"1.2.0-beta", unreadable},
@@ -83,7 +85,6 @@ protected:
         trust_test_ca();
         endpoints().backend_url = server.base_url();
     }
-    void TearDown() override { http::testing::set_timeout_scale(1.0); }
 
     void answer(int status, std::string body) {
         server.on("GET", "/version", [status, body](const RecordedRequest&, httplib::Response& res) {
@@ -195,7 +196,7 @@ TEST_F(UpdaterTest, SlowAnswerTimesOutToNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         res.set_content(R"({"latest_version": "9.0.0"})", "application/json");
     });
-    http::testing::set_timeout_scale(0.1);  // 5 s -> 0.5 s
+    seams::set_timeout_scale(0.1);  // 5 s -> 0.5 s
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(updater::check_for_updates(), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100));

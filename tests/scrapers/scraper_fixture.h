@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/http.h"
+#include "core/seams.h"
 #include "scrapers/download.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
@@ -35,11 +35,7 @@ class ScraperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         trust_test_ca();
-        scraping::testing::set_pause([this](double s) { pauses.push_back(s); });
-    }
-    void TearDown() override {
-        scraping::testing::set_pause({});
-        http::testing::set_timeout_scale(1.0);
+        seams::set_pause([this](seams::Seconds s) { pauses.push_back(s.count()); });
     }
 
     scraping::ProgressCallback recorder() {

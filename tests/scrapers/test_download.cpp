@@ -50,7 +50,7 @@ void serve_broken(FakeServer& server, const std::string& path, std::atomic<bool>
 class DownloadTest : public ScraperTest {};
 
 TEST_F(DownloadTest, EachAnswerLandsInOneCount) {
-    http::testing::set_timeout_scale(0.02);  // 30 s → 0.6 s
+    seams::set_timeout_scale(0.02);  // 30 s → 0.6 s
     serve("/i/a.jpg", "JPEG-A", "image/jpeg");
     serve("/i/noext", "PNG", "image/png");
     serve("/i/bytes.bin", "BYTES", "application/octet-stream");
@@ -250,7 +250,7 @@ TEST_F(DownloadTest, UnreadableCaptionsRaiseAndStayAsTheyWere) {
 // Two runs into one folder at once: every file holds its own run's bytes, no temporary file is
 // left, and captions.txt keeps the entries of both runs.
 TEST_F(DownloadTest, TwoRunsIntoOneFolderKeepTheirOwnFilesAndCaptions) {
-    scraping::testing::set_pause([](double) {});
+    seams::set_pause([](seams::Seconds) {});
     // The answers start only once both runs have asked, and come in pieces, so that the two
     // runs write at the same time.
     std::mutex mutex;

@@ -51,14 +51,9 @@ class RedditTest : public ScraperTest {
 protected:
     void SetUp() override {
         ScraperTest::SetUp();
-        saved_ = endpoints();
         endpoints().reddit_host = server.host();
         endpoints().imgur_domain = "imgur.example";
         endpoints().imgur_host = server.host();
-    }
-    void TearDown() override {
-        endpoints() = saved_;
-        ScraperTest::TearDown();
     }
 
     // Serves listing pages of /r/pics/<sort>.json, picked by the "after" cursor ("" = first).
@@ -91,8 +86,6 @@ protected:
     }
 
     std::string img(const std::string& name) const { return url("/img/" + name); }
-
-    Endpoints saved_;
 };
 
 TEST(RedditInput, CommunityNameFromInput) {

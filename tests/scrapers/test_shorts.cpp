@@ -93,11 +93,6 @@ protected:
         ScraperTest::SetUp();
         log = temp.path() / "calls.log";
     }
-    void TearDown() override {
-        yt::testing::set_ytdlp_path(std::nullopt);
-        yt::testing::set_timeout_scale(1.0);
-        ScraperTest::TearDown();
-    }
 
     // listing: shell text run for "--flat-playlist"; download: shell text run otherwise, with the
     // video link in $LINK. Every call's arguments go to the log, one per line, then "--".
@@ -108,7 +103,7 @@ protected:
                                "'\nfor LINK in \"$@\"; do :; done\nif [ \"$1\" = --flat-playlist ]; then\n" +
                                listing + "\nelse\n" + download + "\nfi\n");
         ::chmod(script.c_str(), 0755);
-        yt::testing::set_ytdlp_path(script);
+        seams::set_ytdlp_path(script);
     }
 
     std::vector<std::vector<std::string>> calls() const {
@@ -140,7 +135,7 @@ TEST_F(ShortsFake, FailedListingsEndTheRunWithItsReports) {
         {"exit 1", "No Shorts found or channel not accessible"},
         {"exec sleep 5", "Timed out scanning channel"},
     };
-    yt::testing::set_timeout_scale(0.002);
+    seams::set_timeout_scale(0.002);
     const fs::path out = temp.path() / "out";
     for (const auto& c : cases) {
         fake(c.listing);
@@ -159,7 +154,7 @@ TEST_F(ShortsFake, FailedListingsEndTheRunWithItsReports) {
 TEST_F(ShortsFake, ProgramThatCannotRunIsReportedAsError) {
     const fs::path script = temp.path() / "not-executable";
     write_file(script, "#!/bin/sh\nexit 0\n");
-    yt::testing::set_ytdlp_path(script);
+    seams::set_ytdlp_path(script);
     const auto items = yt::fetch_shorts(BASE + "@demo/shorts", 3, [&](const std::string& m, int f, bool d) {
         reports.emplace_back(m, f, 0, d);
     });
@@ -252,7 +247,7 @@ esac)");
 
 TEST_F(ShortsFake, TimedOutDownloadIsCountedSilently) {
     fake("exit 0", "exec sleep 5");
-    yt::testing::set_timeout_scale(0.001);
+    seams::set_timeout_scale(0.001);
     const auto result = yt::download_shorts({{"https://v.example/one", "One"}}, temp.path() / "d", recorder());
     EXPECT_EQ(result, (scraping::DownloadResult{0, 0, 1}));
     EXPECT_EQ(reports, (std::vector<Report>{{"Downloading 1/1: One", 0, 1, false},
@@ -291,6 +286,15 @@ TEST_F(ShortsFake, DefaultFolderIsOnTheDesktop) {
     const auto result = yt::scrape_shorts("@demo", 1);
     EXPECT_EQ(result, (scraping::ScrapeResult{"demo", (home.path() / "Desktop" / "demo").string(), 1, 0, 0}));
     EXPECT_TRUE(fs::is_directory(home.path() / "Desktop" / "demo"));
+}
+
+TEST(ShortsDownloader, ProgramComesFromTheAssetsFolder) {
+    TempDir assets;
+    write_file(assets.path() / yt::binary_name(), "#!/bin/sh\nexit 0\n");
+    seams::set_assets_dir(assets.path());
+    EXPECT_EQ(yt::_get_ytdlp_path(), (assets.path() / yt::binary_name()).string());
+    seams::set_assets_dir(assets.path() / "elsewhere");
+    EXPECT_THROW(yt::_get_ytdlp_path(), yt::FileNotFoundError);
 }
 
 // The lookup never looks relative to the current folder.

@@ -47,7 +47,7 @@ protected:
         // yt-dlp's cache and configuration stay in the temporary home
         ::setenv("XDG_CACHE_HOME", (home.path() / ".cache").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home.path() / ".config").c_str(), 1);
-        scraping::testing::set_pause([](double) {});
+        seams::set_pause([](seams::Seconds) {});
         server.on("GET", "/v/clip.mp4", [this](const RecordedRequest&, httplib::Response& res) {
             res.set_content(mp4, "video/mp4");
         });
@@ -59,11 +59,7 @@ protected:
                             "\"url\": \"" + server.base_url() + "/v/clip.mp4\"}'\n  exit 0\nfi\nexec " + ytdlp.string() +
                             " \"$@\"\n");
         ::chmod(wrapper.c_str(), 0755);
-        yt::testing::set_ytdlp_path(wrapper);
-    }
-    void TearDown() override {
-        yt::testing::set_ytdlp_path(std::nullopt);
-        scraping::testing::set_pause({});
+        seams::set_ytdlp_path(wrapper);
     }
 
     scraping::ProgressCallback recorder() {

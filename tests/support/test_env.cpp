@@ -5,7 +5,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "core/config.h"
+#include "core/seams.h"
 #include "tests/support/tls.h"
 
 namespace larkspire::testsupport {
@@ -23,6 +26,19 @@ TempDir::~TempDir() {
 }
 
 TempHome::TempHome() { ::setenv("HOME", path().c_str(), 1); }
+
+namespace {
+
+class SeamReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { seams::reset_all(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { seams::reset_all(); }
+};
+
+}  // namespace
+
+void reset_seams_around_every_test() {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SeamReset);
+}
 
 void trust_test_ca() { larkspire::endpoints().ca_bundle = test_certificates().ca_cert.string(); }
 

@@ -1,4 +1,5 @@
-// Test environment helpers: a temporary HOME and trust in the test CA.
+// Test environment helpers: a temporary HOME, trust in the test CA, and the seams put back
+// around every test.
 #pragma once
 
 #include <filesystem>
@@ -26,6 +27,10 @@ public:
     TempHome();
 };
 
+// Puts every test seam back (seams::reset_all) before and after each test; every test
+// executable's main calls it once.
+void reset_seams_around_every_test();
+
 // Makes the HTTP client trust the test CA (and only it).
 void trust_test_ca();
 
@@ -34,3 +39,5 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 
 }  // namespace larkspire::testsupport
+
+#include "tests/support/former_names.h"

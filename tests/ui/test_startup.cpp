@@ -1,4 +1,5 @@
-// Start-up as a real process: the larkspire executable under a temporary HOME.
+// Start-up as a real process: the tests' build of the program (larkspire_test_app, the same
+// start-up with a report of its windows) under a temporary HOME.
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -11,16 +12,20 @@ using namespace larkspire::testsupport;
 
 namespace {
 
+std::filesystem::path build_dir() {
+    const char* build = std::getenv("LARKSPIRE_BUILD_DIR");
+    return build ? build : ".";
+}
+
 class Launch {
 public:
     explicit Launch(const std::filesystem::path& home) {
-        const char* build = std::getenv("LARKSPIRE_BUILD_DIR");
-        const std::filesystem::path exe = std::filesystem::path(build ? build : ".") / "larkspire";
+        const std::filesystem::path exe = build_dir() / "larkspire_test_app";
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", QString::fromStdString(home.string()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
-        process.start(QString::fromStdString(exe.string()), {"--test-report-windows"});
+        process.start(QString::fromStdString(exe.string()), QStringList{});
         EXPECT_TRUE(process.waitForStarted(5000));
     }
     ~Launch() {
@@ -92,4 +97,11 @@ TEST(Startup, DataFolderThatCannotBeMadeEndsBeforeAnyWindow) {
     EXPECT_NE(app.process.exitCode(), 0);
     EXPECT_EQ(app.out.find("[window]"), std::string::npos) << app.out;
     EXPECT_FALSE(app.process.readAllStandardError().isEmpty());
+}
+
+TEST(Startup, TheShippedProgramCarriesNoWindowReport) {
+    const std::string program = read_file(build_dir() / "larkspire");
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(program.find("[window] shown"), std::string::npos);
+    EXPECT_NE(read_file(build_dir() / "larkspire_test_app").find("[window] shown"), std::string::npos);
 }

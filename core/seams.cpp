@@ -1,0 +1,98 @@
+#include "core/seams.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/config.h"
+
+namespace larkspire::seams {
+
+namespace {
+
+struct Replacements {
+    Clock clock;
+    Pause pause;
+    Opener browser_opener;
+    std::optional<std::filesystem::path> assets_dir;
+    std::optional<std::filesystem::path> ytdlp_path;
+};
+
+std::mutex g_mutex;
+std::atomic<double> g_timeout_scale{1.0};
+
+Replacements& replacements() {
+    static Replacements value;
+    return value;
+}
+
+std::vector<std::function<void()>>& added_resets() {
+    static std::vector<std::function<void()>> value;
+    return value;
+}
+
+// A copy of one replacement, taken under the lock: it may be called without it.
+template <class T>
+T read(T Replacements::*member) {
+    std::lock_guard lock(g_mutex);
+    return replacements().*member;
+}
+
+template <class T>
+void write(T Replacements::*member, T value) {
+    std::lock_guard lock(g_mutex);
+    replacements().*member = std::move(value);
+}
+
+}  // namespace
+
+TimePoint now() {
+    const Clock clock = read(&Replacements::clock);
+    return clock ? clock() : std::chrono::system_clock::now();
+}
+
+void pause(Seconds duration) {
+    const Pause replaced = read(&Replacements::pause);
+    if (replaced) {
+        replaced(duration);
+    } else {
+        std::this_thread::sleep_for(duration);
+    }
+}
+
+double timeout_scale() { return g_timeout_scale.load(); }
+
+Opener browser_opener() { return read(&Replacements::browser_opener); }
+std::optional<std::filesystem::path> assets_dir() { return read(&Replacements::assets_dir); }
+std::optional<std::filesystem::path> ytdlp_path() { return read(&Replacements::ytdlp_path); }
+
+void set_clock(Clock clock) { write(&Replacements::clock, std::move(clock)); }
+void set_pause(Pause pause) { write(&Replacements::pause, std::move(pause)); }
+void set_timeout_scale(double scale) { g_timeout_scale = scale; }
+void set_browser_opener(Opener opener) { write(&Replacements::browser_opener, std::move(opener)); }
+void set_assets_dir(std::optional<std::filesystem::path> dir) {
+    write(&Replacements::assets_dir, std::move(dir));
+}
+void set_ytdlp_path(std::optional<std::filesystem::path> path) {
+    write(&Replacements::ytdlp_path, std::move(path));
+}
+
+void add_reset(std::function<void()> reset) {
+    std::lock_guard lock(g_mutex);
+    added_resets().push_back(std::move(reset));
+}
+
+void reset_all() {
+    std::vector<std::function<void()>> resets;
+    {
+        std::lock_guard lock(g_mutex);
+        replacements() = Replacements{};
+        resets = added_resets();
+    }
+    g_timeout_scale = 1.0;
+    endpoints() = Endpoints{};
+    for (const auto& reset : resets) reset();
+}
+
+}  // namespace larkspire::seams

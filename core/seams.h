@@ -1,0 +1,51 @@
+// Test seams: the points at which tests replace how the program meets the world outside it (the
+// clock, waiting, time-outs, the browser, the files beside the executable). The program reads
+// them through the first group of functions; tests replace them with the set_ functions, and
+// reset_all(), which the test runner calls around every test, puts the real ones back.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace larkspire::seams {
+
+using Seconds = std::chrono::duration<double>;
+using TimePoint = std::chrono::system_clock::time_point;
+using Clock = std::function<TimePoint()>;
+using Pause = std::function<void(Seconds)>;
+using Opener = std::function<bool(const std::string& url)>;
+
+// ---- Read by the program; any thread.
+
+// The current time (the system clock).
+TimePoint now();
+// Blocks the calling thread for the given time.
+void pause(Seconds duration);
+// The factor by which every time-out is multiplied (HTTP requests, the downloader's runs): 1.
+double timeout_scale();
+
+// What a test put in place of the program's own; empty or nothing when it set none.
+Opener browser_opener();                            // instead of the platform's opener
+std::optional<std::filesystem::path> assets_dir();  // instead of "assets" beside the executable
+std::optional<std::filesystem::path> ytdlp_path();  // instead of the downloader in the assets
+
+// ---- Set by tests; an empty function or nothing restores the real one.
+
+void set_clock(Clock clock);
+void set_pause(Pause pause);
+void set_timeout_scale(double scale);
+void set_browser_opener(Opener opener);
+void set_assets_dir(std::optional<std::filesystem::path> dir);
+void set_ytdlp_path(std::optional<std::filesystem::path> path);
+
+// Adds the reset of a seam that another layer keeps (the window's); reset_all() runs it.
+void add_reset(std::function<void()> reset);
+
+// Every seam back to the real one, the endpoints back to the build settings, then the added
+// resets.
+void reset_all();
+
+}  // namespace larkspire::seams
