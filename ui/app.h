@@ -22,13 +22,24 @@
 
 #include "core/db.h"
 #include "scrapers/download.h"
-#include "ui/pack.h"
 #include "ui/page_listbox.h"
 #include "ui/pages/batch_plan.h"
-#include "ui/pages/panel_vars.h"
 #include "ui/theme.h"
-#include "ui/scrapers/panel_widgets.h"
-#include "ui/widgets.h"
+#include "ui/guard.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/logo.h"
+#include "ui/widgets/option_menu.h"
+#include "ui/widgets/pack.h"
+#include "ui/widgets/progress_bar.h"
+#include "ui/widgets/radio_row.h"
+#include "ui/widgets/style_sheet.h"
+#include "ui/widgets/styled_button.h"
+#include "ui/widgets/styled_entry.h"
+#include "ui/widgets/text_var.h"
+#include "ui/widgets/themed_check_box.h"
+#include "ui/widgets/themed_label.h"
+#include "ui/widgets/themed_option_menu.h"
 
 namespace larkspire::updater {
 struct UpdateInfo;

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <thread>
 
+#include "ui/guard.h"
 #include "ui/theme.h"
+#include "ui/widgets/pack.h"
+#include "ui/widgets/themed_label.h"
 
 namespace larkspire {
 

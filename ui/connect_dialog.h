@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/oauth.h"
-#include "ui/widgets.h"
+#include "ui/widgets/styled_button.h"
 
 namespace larkspire {
 

@@ -6,10 +6,10 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "ui/pack.h"
 #include "ui/text_cut.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
+#include "ui/widgets/pack.h"
+#include "ui/widgets/themed_label.h"
 
 namespace larkspire {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "ui/widgets.h"
+#include "ui/widgets/styled_button.h"
 
 namespace larkspire {
 

@@ -1,4 +1,4 @@
-#include "ui/pack.h"
+#include "ui/widgets/pack.h"
 
 #include <QSpacerItem>
 #include <QWidgetItem>
