@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "core/db.h"
-#include "ui/pages/batch_plan.h"
+#include "core/batch_plan.h"
 
 using namespace larkspire;
+using namespace larkspire::batch_plan;
 
 int main() {
     std::vector<std::string> listed;

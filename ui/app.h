@@ -20,10 +20,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/batch_plan.h"
 #include "core/db.h"
 #include "scrapers/download.h"
 #include "ui/page_listbox.h"
-#include "ui/pages/batch_plan.h"
 #include "ui/theme.h"
 #include "ui/guard.h"
 #include "ui/widgets/card.h"
@@ -214,7 +214,7 @@ public:
     // The scheduling run (ui/pages/schedule.cpp): planning and the question on the event
     // loop, then the worker on a detached thread; Cancel asks it to stop between items.
     void _schedule_batch();
-    void _run_schedule(db::PageRecord page, std::vector<BatchItem> batch, std::string folder,
+    void _run_schedule(db::PageRecord page, std::vector<batch_plan::BatchItem> batch, std::string folder,
                        std::string media_mode = "photos");
     void _cancel_schedule();
 

@@ -1,7 +1,7 @@
 // Saving the settings panel into the page's row, and opening the post log.
 #include "ui/app.h"
 #include "ui/log_window.h"
-#include "ui/pages/batch_plan.h"
+#include "core/batch_plan.h"
 
 namespace larkspire {
 namespace {
@@ -46,7 +46,7 @@ void App::_save_settings() {
     const std::int64_t days_out = std::min<std::int64_t>(*days, 30);
 
     const std::string start_date = (start_date_var ? start_date_var->text() : QString()).trimmed().toStdString();
-    if (!parse_start_date(start_date)) {
+    if (!batch_plan::parse_start_date(start_date)) {
         _set_status("Start date must be YYYY-MM-DD format", Theme::ACCENT_ORANGE);
         return;
     }

@@ -11,6 +11,9 @@
 #include "ui/app.h"
 
 namespace larkspire {
+
+using namespace batch_plan;
+
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -94,7 +97,7 @@ void App::_schedule_batch() {
 
 // Runs on the worker thread: it touches no widget; every update is queued with post() and
 // looks its widget up when it runs.
-void App::_run_schedule(db::PageRecord page, std::vector<BatchItem> batch, std::string folder,
+void App::_run_schedule(db::PageRecord page, std::vector<batch_plan::BatchItem> batch, std::string folder,
                         std::string media_mode) {
     // Every text that a run shows or writes out passes through here: services may echo the
     // page's token in their error texts.

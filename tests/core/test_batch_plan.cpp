@@ -1,4 +1,4 @@
-#include "ui/pages/batch_plan.h"
+#include "core/batch_plan.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace larkspire {
+namespace larkspire::batch_plan {
 namespace {
 
 using namespace date::literals;
@@ -353,4 +353,4 @@ TEST(BatchRunText, Summaries) {
 }
 
 }  // namespace
-}  // namespace larkspire
+}  // namespace larkspire::batch_plan

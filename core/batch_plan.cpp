@@ -1,9 +1,10 @@
-#include "ui/pages/batch_plan.h"
+#include "core/batch_plan.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -12,9 +13,10 @@
 #include <QTimeZone>
 #undef slots  // Qt's keyword; the slot lists here are named `slots`.
 
+#include "core/captions.h"
 #include "core/text.h"
 
-namespace larkspire {
+namespace larkspire::batch_plan {
 
 using namespace std::chrono_literals;
 
@@ -145,6 +147,15 @@ std::vector<std::string> unposted_files(const std::vector<std::string>& listed,
     return out;
 }
 
+CaptionChooser caption_chooser(const std::string& caption_mode, const std::string& folder) {
+    auto loaded = std::make_shared<std::optional<captions::FileCaptions>>();
+    return [caption_mode, folder, loaded](const std::string& file_name) {
+        if (caption_mode != "file") return captions::get_caption(file_name, caption_mode, nullptr);
+        if (!*loaded) *loaded = captions::load_captions_from_file(folder);
+        return captions::get_caption(file_name, caption_mode, &**loaded);
+    };
+}
+
 std::vector<BatchItem> pair_items(const std::vector<std::string>& files,
                                   const std::vector<Slot>& slots, const CaptionChooser& caption) {
     std::vector<BatchItem> batch;
@@ -228,4 +239,4 @@ RunSummary run_summary(bool cancelled, std::size_t successes, std::size_t failur
                                            text::first_chars(last_error, SUMMARY_ERROR_CHARS)};
 }
 
-}  // namespace larkspire
+}  // namespace larkspire::batch_plan

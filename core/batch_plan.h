@@ -16,7 +16,7 @@
 
 #include "core/db.h"
 
-namespace larkspire {
+namespace larkspire::batch_plan {
 
 // A posting slot: a wall-clock reading in the page's zone with the UTC offset it is read with.
 // A reading skipped by a daylight-saving change keeps its wall-clock time and gets the standard
@@ -68,7 +68,7 @@ std::vector<std::string> unposted_files(const std::vector<std::string>& listed,
 using CaptionChooser = std::function<std::string(const std::string& file_name)>;
 
 // The chooser that scheduling uses: get_caption under `caption_mode`; for mode "file" the
-// folder's captions.txt is read once, at the first call (defined in batch_captions.cpp).
+// folder's captions.txt is read once, at the first call.
 CaptionChooser caption_chooser(const std::string& caption_mode, const std::string& folder);
 
 // The i-th file with the i-th slot, as many items as the shorter list holds.
@@ -124,4 +124,4 @@ struct RunSummary {
 RunSummary run_summary(bool cancelled, std::size_t successes, std::size_t failures,
                        const std::string& last_error);
 
-}  // namespace larkspire
+}  // namespace larkspire::batch_plan
