@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
 #include "core/browser.h"
 #include "core/config.h"
+#include "ui/worker.h"
 
 namespace larkspire {
 namespace {
@@ -114,8 +114,7 @@ App::App() {
 App::~App() = default;
 
 void App::post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(
-        this, [fn = std::move(fn)] { run_guarded(fn); }, Qt::QueuedConnection);
+    worker::hand_back(QPointer<App>(this), [fn = std::move(fn)](App&) { fn(); });
 }
 
 std::function<void()> App::command(void (App::*method)()) {
@@ -249,7 +248,7 @@ void App::_build_layout() {
     _build_empty_state();
 
     if (version_check_enabled) {
-        std::thread([this] { run_guarded([this] { _check_updates(); }); }).detach();
+        worker::start([app = QPointer<App>(this)] { _check_updates(app); });
     }
 }
 

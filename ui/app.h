@@ -152,8 +152,9 @@ public:
     // Update banner (ui/update_banner.cpp)
     // ======================================================================================
 
-    // Body of the version-check worker (runs on its own thread; hands back through post()).
-    void _check_updates();
+    // Body of the version-check worker: hands an update that is offered or required back to
+    // the window.
+    static void _check_updates(QPointer<App> app);
     void _show_update_banner(const updater::UpdateInfo& update_info);
     void _dismiss_update_banner();
 
@@ -222,8 +223,6 @@ public:
     // two items; both are read when a run is planned or started.
     std::function<std::chrono::system_clock::time_point()> _schedule_clock;
     std::chrono::milliseconds _schedule_pause{2000};
-    // Counts scheduling workers that have queued their last update and are about to end.
-    std::atomic<int> _schedule_runs_ended{0};
 
     // ======================================================================================
     // Scraper panels (ui/scrapers/*.cpp)

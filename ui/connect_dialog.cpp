@@ -6,19 +6,16 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <atomic>
-#include <thread>
 
 #include "ui/guard.h"
 #include "ui/theme.h"
 #include "ui/widgets/pack.h"
 #include "ui/widgets/themed_label.h"
+#include "ui/worker.h"
 
 namespace larkspire {
 
 namespace {
-
-std::atomic<int> g_pollers{0};
 
 const QString kConnectText = QStringLiteral("Connect Facebook Account");
 
@@ -37,18 +34,12 @@ QString page_text(const oauth::AuthorizedPage& page, const char* key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
-// Runs `fn` on the event loop with the dialog, unless the dialog has closed by then. The
-// application object outlives every dialog, so it carries the call; the pointer is only read
-// there.
-void hand_back(const QPointer<ConnectFacebookDialog>& dialog,
-               std::function<void(ConnectFacebookDialog&)> fn) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [dialog, fn = std::move(fn)] {
-            if (!dialog || !dialog->isVisible()) return;
-            run_guarded([&] { fn(*dialog); });
-        },
-        Qt::QueuedConnection);
+// Runs `fn` on the event loop with the dialog, unless the dialog has closed by then.
+void hand_back_while_open(const QPointer<ConnectFacebookDialog>& dialog,
+                          std::function<void(ConnectFacebookDialog&)> fn) {
+    worker::hand_back(dialog, [fn = std::move(fn)](ConnectFacebookDialog& open) {
+        if (open.isVisible()) fn(open);
+    });
 }
 
 }  // namespace
@@ -177,8 +168,6 @@ ConnectFacebookDialog::ConnectFacebookDialog(QWidget* parent, std::function<void
 
 ConnectFacebookDialog::~ConnectFacebookDialog() = default;
 
-int ConnectFacebookDialog::running_pollers() { return g_pollers.load(); }
-
 void ConnectFacebookDialog::set_status(const QString& text, const char* color) {
     status_color_ = color;
     status_label->setText(text);
@@ -204,33 +193,30 @@ void ConnectFacebookDialog::_start_connect() {
     set_status("Waiting for Facebook authorization...\nComplete the login in your browser.",
                Theme::TEXT_PRIMARY);
 
-    ++g_pollers;
-    std::thread(&ConnectFacebookDialog::_poll_thread, QPointer<ConnectFacebookDialog>(this),
-                result.session_id.value_or(""))
-        .detach();
+    worker::start([dialog = QPointer<ConnectFacebookDialog>(this), session_id = result.session_id.value_or("")] {
+        _poll_thread(dialog, session_id);
+    });
 }
 
 void ConnectFacebookDialog::_poll_thread(QPointer<ConnectFacebookDialog> dialog,
                                          std::string session_id) {
-    // An error ends the worker, reported on standard error; nothing reaches the dialog.
-    run_guarded([&] {
-        const oauth::OAuthPollResult result =
-            oauth::poll_oauth_status(session_id, [&dialog](const std::string& status) {
-                hand_back(dialog, [text = QString::fromStdString(status)](ConnectFacebookDialog& d) {
-                    d.set_status(text, Theme::TEXT_PRIMARY);
-                });
+    // An error ends the worker (reported on standard error by the worker's guard); nothing
+    // reaches the dialog.
+    const oauth::OAuthPollResult result =
+        oauth::poll_oauth_status(session_id, [&dialog](const std::string& status) {
+            hand_back_while_open(dialog, [text = QString::fromStdString(status)](ConnectFacebookDialog& d) {
+                d.set_status(text, Theme::TEXT_PRIMARY);
             });
-        if (result.error && !result.error->empty()) {
-            hand_back(dialog, [error = *result.error](ConnectFacebookDialog& d) { d._on_oauth_error(error); });
-        } else if (result.pages && !result.pages->empty()) {
-            hand_back(dialog, [pages = *result.pages](ConnectFacebookDialog& d) {
-                d._pages = pages;
-                d._show_page_selection();
-            });
-        }
-        // Neither an error text nor pages: the dialog keeps waiting until the user closes it.
-    });
-    --g_pollers;
+        });
+    if (result.error && !result.error->empty()) {
+        hand_back_while_open(dialog, [error = *result.error](ConnectFacebookDialog& d) { d._on_oauth_error(error); });
+    } else if (result.pages && !result.pages->empty()) {
+        hand_back_while_open(dialog, [pages = *result.pages](ConnectFacebookDialog& d) {
+            d._pages = pages;
+            d._show_page_selection();
+        });
+    }
+    // Neither an error text nor pages: the dialog keeps waiting until the user closes it.
 }
 
 void ConnectFacebookDialog::_on_oauth_error(const std::string& error) {

@@ -50,9 +50,6 @@ public:
     // The status label's text colour, as last set.
     const QString& status_color() const { return status_color_; }
 
-    // Polling workers that have not ended yet (process-wide).
-    static int running_pollers();
-
 private:
     void set_status(const QString& text, const char* color);
 

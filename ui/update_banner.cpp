@@ -1,13 +1,14 @@
 // The update banner across the top of the right-hand side, filled from the version check.
 #include "core/updater.h"
 #include "ui/app.h"
+#include "ui/worker.h"
 
 namespace larkspire {
 
-void App::_check_updates() {
+void App::_check_updates(QPointer<App> app) {
     std::optional<updater::UpdateInfo> result = updater::check_for_updates();
     if (result && (result->update_available || result->force_update)) {
-        post([this, info = std::move(*result)] { _show_update_banner(info); });
+        worker::hand_back(app, [info = std::move(*result)](App& window) { window._show_update_banner(info); });
     }
 }
 

@@ -81,14 +81,15 @@ inline void PrintTo(const PanelState& s, std::ostream* os) {
         << s.pct.toStdString() << "}";
 }
 
-// Snapshots a member's panel before each queued call that reaches the window, so that
-// states[i] is the state after the first i queued updates.
+// Snapshots a member's panel before each queued call that reaches the event loop (the
+// application object carries them), so that states[i] is the state after the first i queued
+// updates.
 class StateRecorder : public QObject {
 public:
     StateRecorder(App& app, const ScraperMember& member) : app_(app), member_(member) {
-        app_.installEventFilter(this);
+        QCoreApplication::instance()->installEventFilter(this);
     }
-    ~StateRecorder() override { app_.removeEventFilter(this); }
+    ~StateRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
 
     PanelState now() const {
         PanelState s;
@@ -105,7 +106,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &app_ && event->type() == QEvent::MetaCall) states.push_back(now());
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall) {
+            states.push_back(now());
+        }
         return false;
     }
 

@@ -23,6 +23,7 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
+#include "ui/worker.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -109,7 +110,7 @@ protected:
     void TearDown() override {
         gate.open();
         // The worker must be gone before the window.
-        EXPECT_TRUE(wait_until([&] { return app->_schedule_runs_ended == runs_started; }));
+        EXPECT_TRUE(wait_run_end());
         pump(20);
     }
 
@@ -134,12 +135,11 @@ protected:
     // Clicks "Schedule Next Batch" with the start date typed into the panel.
     void click_schedule(const QString& start = "2030-03-09") {
         app->start_date_var->setText(start);
-        const int before = app->_scheduling ? 1 : 0;
         button(app->right_panel, "Schedule Next Batch")->click();
-        if (!before && app->_scheduling) ++runs_started;
     }
 
-    bool wait_run_end() { return wait_until([&] { return app->_schedule_runs_ended == runs_started; }); }
+    // Every worker has ended (it queued its last update before).
+    bool wait_run_end() { return wait_until([] { return worker::running() == 0; }); }
 
     std::string status() const { return app->status_label->text().toStdString(); }
     bool status_has_color(const char* color) const { return app->status_label->styleSheet().contains(color); }
@@ -172,7 +172,6 @@ protected:
     std::unique_ptr<App> app;
     bool answer = true;
     std::vector<std::pair<QString, QString>> questions;
-    int runs_started = 0;
 };
 
 TEST_F(ScheduleTest, PublishesEveryItemAndLogsIt) {

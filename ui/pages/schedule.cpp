@@ -4,6 +4,8 @@
 #include <iostream>
 #include <thread>
 
+#include "ui/worker.h"
+
 #include "core/captions.h"
 #include "core/graph.h"
 #include "core/media.h"
@@ -90,9 +92,9 @@ void App::_schedule_batch() {
     if (progress_pct_label) progress_pct_label->setText("0%");
     if (progress_bar) progress_bar->setValue(0);
 
-    std::thread([this, page, batch = std::move(plan.batch), folder, media_mode]() mutable {
+    worker::start([this, page, batch = std::move(plan.batch), folder, media_mode]() mutable {
         _run_schedule(std::move(page), std::move(batch), std::move(folder), std::move(media_mode));
-    }).detach();
+    });
 }
 
 // Runs on the worker thread: it touches no widget; every update is queued with post() and
@@ -194,7 +196,6 @@ void App::_run_schedule(db::PageRecord page, std::vector<batch_plan::BatchItem> 
             });
         }
     }
-    ++_schedule_runs_ended;
 }
 
 void App::_cancel_schedule() {

@@ -3,11 +3,11 @@
 
 #include <QStringList>
 #include <limits>
-#include <thread>
 
 #include "core/text.h"
 #include "scrapers/kym.h"
 #include "scrapers/reddit.h"
+#include "ui/worker.h"
 
 namespace larkspire {
 
@@ -25,9 +25,7 @@ std::vector<std::string> kym_filter_labels() { return labels_of(kym_scraper::FIL
 
 // Runs a worker body on a detached thread (it never keeps the process alive).
 void detach(App& app, void (*body)(App&, RunInputs), RunInputs inputs) {
-    std::thread([&app, body, inputs = std::move(inputs)]() mutable {
-        run_guarded([&] { body(app, std::move(inputs)); });
-    }).detach();
+    worker::start([&app, body, inputs = std::move(inputs)]() mutable { body(app, std::move(inputs)); });
 }
 
 }  // namespace
