@@ -12,6 +12,9 @@
 
 #include "core/browser.h"
 #include "core/config.h"
+#include "ui/log_window.h"
+#include "ui/pages/schedule_run.h"
+#include "ui/pages/settings_panel.h"
 #include "ui/worker.h"
 
 namespace larkspire {
@@ -252,14 +255,22 @@ void App::_build_layout() {
     }
 }
 
-void App::_clear_right_panel() {
+void App::clear_right_panel() {
+    shown_panel = nullptr;
     if (right_panel) clear_children(right_panel);
     // Every panel opens at its top.
     if (_right_scroll) _right_scroll->verticalScrollBar()->setValue(0);
 }
 
+void App::show_panel(QWidget* panel) {
+    pack(right_panel, panel, Pack().fill());
+    shown_panel = panel;
+}
+
+SettingsPanel* App::settings_panel() const { return shown<SettingsPanel>(); }
+
 void App::_build_empty_state() {
-    _clear_right_panel();
+    clear_right_panel();
     QLabel* prompt = themed_label(right_panel, "Connect your Facebook account\nto get started",
                                   Theme::FONT_HEADING_LG, Theme::TEXT_TERTIARY);
     prompt->setObjectName("empty_state");
@@ -270,5 +281,42 @@ void App::_build_empty_state() {
 void App::_update_scraper_btn() { style_sidebar_item(_scraper_btn, _scraper_active); }
 void App::_update_kym_btn() { style_sidebar_item(_kym_btn, _kym_active); }
 void App::_update_yt_btn() { style_sidebar_item(_yt_btn, _yt_active); }
+
+// ---- Settings panel and the scheduling run ----
+
+void App::_build_page_panel(const db::PageRecord& page) {
+    clear_right_panel();
+    auto* panel = new SettingsPanel(*this, right_panel);
+    show_panel(panel);
+    panel->build(page);
+}
+
+void App::_add_time_row(int hour, int minute) {
+    if (SettingsPanel* panel = settings_panel()) panel->add_time_row(hour, minute);
+}
+void App::_remove_time_row(QFrame* row) {
+    if (SettingsPanel* panel = settings_panel()) panel->remove_time_row(row);
+}
+void App::_update_media_type_hint() {
+    if (SettingsPanel* panel = settings_panel()) panel->update_media_type_hint();
+}
+void App::_browse_folder() {
+    if (SettingsPanel* panel = settings_panel()) panel->browse_folder();
+}
+void App::_save_settings() {
+    if (SettingsPanel* panel = settings_panel()) panel->save_settings();
+}
+
+void App::_view_log() {
+    // Every press opens another window; it deletes itself when closed.
+    if (selected_page) new LogWindow(this, *selected_page);
+}
+
+void App::_schedule_batch() { schedule_run::schedule_batch(*this); }
+void App::_run_schedule(db::PageRecord page, std::vector<batch_plan::BatchItem> batch, std::string folder,
+                        std::string media_mode) {
+    schedule_run::run(*this, std::move(page), std::move(batch), std::move(folder), std::move(media_mode));
+}
+void App::_cancel_schedule() { schedule_run::cancel(*this); }
 
 }  // namespace larkspire

@@ -47,6 +47,7 @@ struct UpdateInfo;
 
 namespace larkspire {
 
+class SettingsPanel;
 struct ScraperMember;
 
 class App : public QMainWindow {
@@ -124,7 +125,7 @@ public:
     // Clears the right panel and shows the prompt to connect an account.
     void _build_empty_state();
     // Destroys every child of right_panel (each panel builder starts with it).
-    void _clear_right_panel();
+    void clear_right_panel();
     // Each gives its tool button the active or inactive style from its own panel flag.
     void _update_scraper_btn();
     void _update_kym_btn();
@@ -162,67 +163,44 @@ public:
     // Settings panel and scheduling run (ui/pages/*.cpp)
     // ======================================================================================
 
-    // One posting-time row: its frame (which identifies it) and its three menus.
-    struct TimeEntry {
-        QPointer<QFrame> row;
-        QPointer<OptionMenu> hour_var;  // "1" to "12"
-        QPointer<OptionMenu> min_var;   // "00" to "55", or a stored minute as it is ("07")
-        QPointer<OptionMenu> ampm_var;  // "AM" or "PM"
-    };
-    // A token check's outcome for one page.
-    struct TokenCacheEntry {
-        bool token_valid = false;
-        double checked_at = 0;  // seconds since the Unix epoch, taken just before the check
-    };
-    // How long a token check serves the same page, in seconds.
-    static constexpr double TOKEN_CACHE_SECONDS = 300;
-
-    // By fb_page_id; made by the first token check over the network, then kept for the
-    // window's life.
-    std::optional<std::unordered_map<std::string, TokenCacheEntry>> _token_cache;
-    // The panel's widgets and variables, in the order the panel makes them; every build
-    // replaces them.
-    QPointer<QLineEdit> folder_var;       // media folder entry (its own text)
-    QPointer<TextVar> media_mode_var;     // "photos", "reels" or "both"
-    QPointer<QLabel> _media_type_hint;
-    QPointer<QFrame> times_frame;         // the posting-time rows, top to bottom
-    std::vector<TimeEntry> _time_entries; // one per row, in row order
-    QPointer<TextVar> caption_var;        // "auto", "file" or "none"
-    QPointer<QLineEdit> start_date_var;   // Start Date entry (its own text)
-    QPointer<OptionMenu> days_var;        // "1" to "30"
-    QPointer<QLabel> progress_label;      // counter, "Ready" when built
-    QPointer<QLabel> progress_pct_label;  // "0%" when built
-    QPointer<QProgressBar> progress_bar;  // themed_progress_bar: 0..BAR_STEPS for 0..1
-    QPointer<StyledButton> schedule_btn;        // "Schedule Next Batch"
-    QPointer<StyledButton> schedule_cancel_btn; // "Cancel", disabled when built
-    QPointer<QLabel> status_label;        // "Ready" when built
-
-    // Builds the selected page's settings panel into right_panel (ui/pages/settings_panel.cpp).
+    // Builds the selected page's settings panel into right_panel.
     void _build_page_panel(const db::PageRecord& page);
-    // Sets the status label's text and colour (font FONT_BODY); nothing when the panel is gone.
-    void _set_status(const QString& text, const QString& color);
-
-    // Posting-time rows, media type hint, folder picker (ui/pages/time_rows.cpp).
+    // The settings panel's commands, for the panel that is shown (none: nothing happens).
     void _add_time_row(int hour = 12, int minute = 0);
     void _remove_time_row(QFrame* row);
     void _update_media_type_hint();
     void _browse_folder();
-
-    // Saving and the post log (ui/pages/save_settings.cpp).
     void _save_settings();
+    // Opens the post log of the selected page.
     void _view_log();
-
-    // The scheduling run (ui/pages/schedule.cpp): planning and the question on the event
-    // loop, then the worker on a detached thread; Cancel asks it to stop between items.
+    // The scheduling run (ui/pages/schedule_run.h).
     void _schedule_batch();
     void _run_schedule(db::PageRecord page, std::vector<batch_plan::BatchItem> batch, std::string folder,
                        std::string media_mode = "photos");
     void _cancel_schedule();
 
+    // A token check's outcome for one page.
+    struct TokenCacheEntry {
+        bool token_valid = false;
+        double checked_at = 0;  // seconds since the Unix epoch, taken just before the check
+    };
+    // By fb_page_id; made by the first token check over the network, then kept for the
+    // window's life.
+    std::optional<std::unordered_map<std::string, TokenCacheEntry>> _token_cache;
+
     // Test seams: the clock that planning reads (empty: the system clock) and the pause between
     // two items; both are read when a run is planned or started.
-    std::function<std::chrono::system_clock::time_point()> _schedule_clock;
-    std::chrono::milliseconds _schedule_pause{2000};
+    std::function<std::chrono::system_clock::time_point()> schedule_clock;
+    std::chrono::milliseconds schedule_pause{2000};
+
+    // The panel that right_panel shows, when it is a Panel; else null. A queued update looks
+    // its panel up here when it runs, so it finds a panel of its kind built meanwhile, and
+    // nothing once another kind of view has replaced it.
+    template <class Panel>
+    Panel* shown() const {
+        return qobject_cast<Panel*>(shown_panel.data());
+    }
+    SettingsPanel* settings_panel() const;
 
     // ======================================================================================
     // Scraper panels (ui/scrapers/*.cpp)
@@ -326,6 +304,11 @@ public:
     QPointer<ThemedLabel> _yt_assign_status;
 
 private:
+    // Places `panel`, made in the cleared right_panel, as the one shown.
+    void show_panel(QWidget* panel);
+
+    QPointer<QWidget> shown_panel;  // what right_panel shows, but for the empty state
+
     // Body shared by the three workers: calls `scrape`, reports the outcome, restores buttons.
     void _run_source(const ScraperMember& member,
                      const std::function<scraping::ScrapeResult(const scraping::ProgressCallback&,

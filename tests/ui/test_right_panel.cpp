@@ -13,6 +13,10 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
+#include "ui/pages/settings_panel.h"
+#include "ui/widgets/option_menu.h"
+#include "ui/widgets/styled_button.h"
+#include "ui/widgets/text_var.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -94,7 +98,8 @@ TEST_F(RightPanelTest, EveryPanelOpensAtItsTopWhateverHadFocus) {
         click(step.button());
         EXPECT_EQ(panel_bar()->value(), 0) << step.what;
         // The first widget of the panel (the header) is in view.
-        QWidget* first = app->right_panel->layout()->itemAt(0)->widget();
+        QWidget* shown = app->shown<QWidget>() ? app->shown<QWidget>() : app->right_panel.data();
+        QWidget* first = shown->layout()->itemAt(0)->widget();
         ASSERT_TRUE(first) << step.what;
         EXPECT_GE(in_view(first).top(), 0) << step.what;
     }
@@ -150,7 +155,7 @@ TEST_F(RightPanelTest, ALongPageNameGivesWaySoTheHeaderStaysWholeAndPressable) {
             auto* reconnect = app->right_panel->findChild<QWidget*>("reconnect");
             auto* badge = app->right_panel->findChild<QWidget*>("badge");
             ASSERT_TRUE(reconnect && badge) << where;
-            for (QWidget* w : {reconnect, badge, static_cast<QWidget*>(app->progress_pct_label.data())}) {
+            for (QWidget* w : {reconnect, badge, static_cast<QWidget*>(app->settings_panel()->progress_pct_label)}) {
                 const QRect r = in_view(w);
                 EXPECT_TRUE(r.left() >= 0 && r.right() < view()->width())
                     << where << " " << w->metaObject()->className();
@@ -190,9 +195,9 @@ TEST_F(RightPanelTest, OptionMenuListsHoverInBgHover) {
     start();
     click(page_button("Alpha"));
     const std::vector<std::pair<const char*, std::function<QComboBox*()>>> menus = {
-        {"Days", [&] { return app->days_var.data(); }},
-        {"hour", [&] { return app->_time_entries.at(0).hour_var.data(); }},
-        {"AM/PM", [&] { return app->_time_entries.at(0).ampm_var.data(); }},
+        {"Days", [&] { return static_cast<QComboBox*>(app->settings_panel()->days_var); }},
+        {"hour", [&] { return app->settings_panel()->_time_entries.at(0).hour_var.data(); }},
+        {"AM/PM", [&] { return app->settings_panel()->_time_entries.at(0).ampm_var.data(); }},
         {"Reddit sort", [&] { app->_show_scraper(); return app->_scrape_filter_var.data(); }},
         {"Know Your Meme sort", [&] { app->_show_kym(); return app->_kym_filter_var.data(); }},
         {"assign page", [&] { app->_show_yt(); return app->_yt_assign_dropdown.data(); }},

@@ -284,7 +284,7 @@ Pack left_aligned() { return Pack().anchor(Qt::AlignLeft); }
 }  // namespace
 
 void App::_build_source_panel(const ScraperMember& m) {
-    _clear_right_panel();
+    clear_right_panel();
     QWidget* panel = right_panel;
     const int outer = Theme::CARD_PAD_OUTER;
 
