@@ -1,12 +1,14 @@
 #include "ui/page_listbox.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
 #include <optional>
 
 #include "ui/app.h"
+#include "ui/widgets/pack.h"
 
 namespace larkspire {
 namespace {

@@ -1,6 +1,14 @@
 // The update banner across the top of the right-hand side, filled from the version check.
-#include "core/updater.h"
 #include "ui/app.h"
+
+#include <QFrame>
+#include <QLabel>
+
+#include "core/updater.h"
+#include "ui/theme.h"
+#include "ui/widgets/pack.h"
+#include "ui/widgets/styled_button.h"
+#include "ui/widgets/themed_label.h"
 #include "ui/worker.h"
 
 namespace larkspire {
@@ -63,7 +71,7 @@ void App::_show_update_banner(const updater::UpdateInfo& update_info) {
             inner);
         dismiss->setObjectName("banner_dismiss");
         dismiss->setFixedWidth(70);
-        on_click(dismiss, command(&App::_dismiss_update_banner));
+        on_click(dismiss, [this] { _dismiss_update_banner(); });
         pack(inner, dismiss, Pack().at_end());
     }
 

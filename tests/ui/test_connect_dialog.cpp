@@ -17,6 +17,8 @@
 #include "ui/app.h"
 #include "ui/connect_dialog.h"
 #include "ui/worker.h"
+#include "ui/page_listbox.h"
+#include "ui/widgets/styled_button.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;

@@ -11,6 +11,7 @@
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/log_window.h"
+#include "ui/theme.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;

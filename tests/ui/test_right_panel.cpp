@@ -7,6 +7,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QFrame>
+#include <QLayout>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include "core/db.h"
@@ -17,6 +20,12 @@
 #include "ui/widgets/option_menu.h"
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/text_var.h"
+#include "ui/page_listbox.h"
+#include "ui/scrapers/assign_card.h"
+#include "ui/scrapers/content_source.h"
+#include "ui/scrapers/source_panel.h"
+#include "ui/theme.h"
+#include "ui/widgets/elided_label.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -46,9 +55,9 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
         pump(30);
     }
-    QScrollBar* panel_bar() { return app->_right_scroll->verticalScrollBar(); }
-    QScrollBar* list_bar() { return app->_page_list_scroll->verticalScrollBar(); }
-    QWidget* view() { return app->_right_scroll->viewport(); }
+    QScrollBar* panel_bar() { return app->right_scroll->verticalScrollBar(); }
+    QScrollBar* list_bar() { return app->page_list_scroll->verticalScrollBar(); }
+    QWidget* view() { return app->right_scroll->viewport(); }
 
     // Where `w` lies in the right-hand view.
     QRect in_view(QWidget* w) { return QRect(w->mapTo(view(), QPoint(0, 0)), w->size()); }
@@ -68,9 +77,9 @@ void work_at_the_bottom(App& app) {
     }
     if (last) {
         last->setFocus();
-        app._right_scroll->ensureWidgetVisible(last);
+        app.right_scroll->ensureWidgetVisible(last);
     }
-    app._right_scroll->verticalScrollBar()->setValue(app._right_scroll->verticalScrollBar()->maximum());
+    app.right_scroll->verticalScrollBar()->setValue(app.right_scroll->verticalScrollBar()->maximum());
 }
 
 }  // namespace
@@ -98,7 +107,8 @@ TEST_F(RightPanelTest, EveryPanelOpensAtItsTopWhateverHadFocus) {
         click(step.button());
         EXPECT_EQ(panel_bar()->value(), 0) << step.what;
         // The first widget of the panel (the header) is in view.
-        QWidget* shown = app->shown<QWidget>() ? app->shown<QWidget>() : app->right_panel.data();
+        QWidget* shown = app->shown<QWidget>();
+        ASSERT_TRUE(shown) << step.what;
         QWidget* first = shown->layout()->itemAt(0)->widget();
         ASSERT_TRUE(first) << step.what;
         EXPECT_GE(in_view(first).top(), 0) << step.what;
@@ -121,7 +131,7 @@ TEST_F(RightPanelTest, PickingAPageLeavesThePageListWhereItWas) {
     const int middle = list_bar()->value();
     StyledButton* shown = nullptr;
     for (auto* b : app->page_listbox->findChildren<StyledButton*>(Qt::FindDirectChildrenOnly)) {
-        const QPoint top = b->mapTo(app->_page_list_scroll->viewport(), QPoint(0, 0));
+        const QPoint top = b->mapTo(app->page_list_scroll->viewport(), QPoint(0, 0));
         if (!shown && top.y() >= 0) shown = b;
     }
     ASSERT_TRUE(shown);
@@ -198,9 +208,9 @@ TEST_F(RightPanelTest, OptionMenuListsHoverInBgHover) {
         {"Days", [&] { return static_cast<QComboBox*>(app->settings_panel()->days_var); }},
         {"hour", [&] { return app->settings_panel()->_time_entries.at(0).hour_var.data(); }},
         {"AM/PM", [&] { return app->settings_panel()->_time_entries.at(0).ampm_var.data(); }},
-        {"Reddit sort", [&] { app->_show_scraper(); return app->_scrape_filter_var.data(); }},
-        {"Know Your Meme sort", [&] { app->_show_kym(); return app->_kym_filter_var.data(); }},
-        {"assign page", [&] { app->_show_yt(); return app->_yt_assign_dropdown.data(); }},
+        {"Reddit sort", [&] { app->_show_scraper(); return app->source_panel(ContentSource::reddit())->filter_var; }},
+        {"Know Your Meme sort", [&] { app->_show_kym(); return app->source_panel(ContentSource::memes())->filter_var; }},
+        {"assign page", [&] { app->_show_yt(); return app->source_panel(ContentSource::shorts())->assign_card->dropdown; }},
     };
     for (const auto& [what, open] : menus) {
         QComboBox* menu = open();

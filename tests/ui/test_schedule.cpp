@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QProcess>
 #include <QTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -28,6 +31,8 @@
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/text_var.h"
 #include "ui/worker.h"
+#include "ui/page_listbox.h"
+#include "ui/theme.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;

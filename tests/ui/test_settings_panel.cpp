@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QDate>
 #include <QRadioButton>
+#include <QFrame>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include "core/config.h"
@@ -15,6 +20,7 @@
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/text_var.h"
 #include "ui/log_window.h"
+#include "ui/theme.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
