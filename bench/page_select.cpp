@@ -19,7 +19,7 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
-#include "ui/page_listbox.h"
+#include "ui/pages/page_list_box.h"
 #include "ui/pages/settings_panel.h"
 
 using namespace larkspire;

@@ -16,11 +16,13 @@
 #include "core/batch_plan.h"
 #include "core/browser.h"
 #include "core/config.h"
-#include "ui/connect_dialog.h"
-#include "ui/log_window.h"
-#include "ui/page_listbox.h"
+#include "core/updater.h"
+#include "ui/pages/connect_facebook_dialog.h"
+#include "ui/pages/log_window.h"
+#include "ui/pages/page_list_box.h"
 #include "ui/pages/schedule_run.h"
 #include "ui/pages/settings_panel.h"
+#include "ui/pages/update_banner.h"
 #include "ui/scrapers/assign_card.h"
 #include "ui/scrapers/source_panel.h"
 #include "ui/text_cut.h"
@@ -250,10 +252,7 @@ void App::_build_layout() {
     stack(right_container);
     pack(central, right_container, Pack().fill().expand());
 
-    _update_banner = new QFrame(right_container);
-    _update_banner->setObjectName("update_banner");
-    _update_banner->setStyleSheet(
-        QStringLiteral("QFrame#update_banner { background-color: %1; border: none; }").arg(Theme::ACCENT_BLUE));
+    _update_banner = new UpdateBanner([this](const std::string& url) { open_link(url); }, right_container);
     pack(right_container, _update_banner, Pack().fill());
     _update_banner->hide();
 
@@ -295,6 +294,19 @@ void App::_build_empty_state() {
 void App::_update_scraper_btn() { style_sidebar_item(_scraper_btn, _scraper_active); }
 void App::_update_kym_btn() { style_sidebar_item(_kym_btn, _kym_active); }
 void App::_update_yt_btn() { style_sidebar_item(_yt_btn, _yt_active); }
+
+// ---- Update banner ----
+
+void App::_check_updates(QPointer<App> app) {
+    std::optional<updater::UpdateInfo> result = updater::check_for_updates();
+    if (result && (result->update_available || result->force_update)) {
+        worker::hand_back(app, [info = std::move(*result)](App& window) { window._show_update_banner(info); });
+    }
+}
+
+void App::_show_update_banner(const updater::UpdateInfo& update_info) { _update_banner->show_update(update_info); }
+
+void App::_dismiss_update_banner() { _update_banner->dismiss(); }
 
 // ---- Page list and page management ----
 

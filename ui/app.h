@@ -35,6 +35,7 @@ class PageListBox;
 class SettingsPanel;
 class SourcePanel;
 class StyledButton;
+class UpdateBanner;
 
 class App : public QMainWindow {
     Q_OBJECT
@@ -101,7 +102,7 @@ public:
     QPointer<StyledButton> add_page_btn;     // "+ Add Page"
     QPointer<StyledButton> remove_page_btn;  // "Remove Page"
     QPointer<QWidget> right_container;
-    QPointer<QFrame> _update_banner;  // hidden until an update is announced
+    QPointer<UpdateBanner> _update_banner;  // hidden until an update is announced
     QPointer<QWidget> right_panel;    // what the right side shows, stacked top to bottom
     QPointer<QScrollArea> right_scroll;
 

@@ -15,9 +15,9 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
-#include "ui/connect_dialog.h"
+#include "ui/pages/connect_facebook_dialog.h"
 #include "ui/worker.h"
-#include "ui/page_listbox.h"
+#include "ui/pages/page_list_box.h"
 #include "ui/widgets/styled_button.h"
 
 using namespace larkspire;

@@ -10,8 +10,8 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
-#include "ui/connect_dialog.h"
-#include "ui/page_listbox.h"
+#include "ui/pages/connect_facebook_dialog.h"
+#include "ui/pages/page_list_box.h"
 #include "ui/widgets/styled_button.h"
 
 using namespace larkspire;

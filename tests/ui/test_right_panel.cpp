@@ -20,7 +20,7 @@
 #include "ui/widgets/option_menu.h"
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/text_var.h"
-#include "ui/page_listbox.h"
+#include "ui/pages/page_list_box.h"
 #include "ui/scrapers/assign_card.h"
 #include "ui/scrapers/content_source.h"
 #include "ui/scrapers/source_panel.h"

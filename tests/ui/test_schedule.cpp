@@ -31,7 +31,7 @@
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/text_var.h"
 #include "ui/worker.h"
-#include "ui/page_listbox.h"
+#include "ui/pages/page_list_box.h"
 #include "ui/theme.h"
 
 using namespace larkspire;

@@ -19,7 +19,7 @@
 #include "ui/widgets/option_menu.h"
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/text_var.h"
-#include "ui/log_window.h"
+#include "ui/pages/log_window.h"
 #include "ui/theme.h"
 
 using namespace larkspire;

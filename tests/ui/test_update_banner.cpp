@@ -13,6 +13,7 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
+#include "ui/pages/update_banner.h"
 #include "ui/theme.h"
 #include "ui/widgets/styled_button.h"
 

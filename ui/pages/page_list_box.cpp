@@ -1,4 +1,4 @@
-#include "ui/page_listbox.h"
+#include "ui/pages/page_list_box.h"
 
 #include <QEvent>
 #include <QLayout>

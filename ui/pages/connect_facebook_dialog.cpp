@@ -1,4 +1,4 @@
-#include "ui/connect_dialog.h"
+#include "ui/pages/connect_facebook_dialog.h"
 
 #include <QCoreApplication>
 #include <QLayout>

@@ -1,7 +1,5 @@
-// The update banner across the top of the right-hand side, filled from the version check.
-#include "ui/app.h"
+#include "ui/pages/update_banner.h"
 
-#include <QFrame>
 #include <QLabel>
 
 #include "core/updater.h"
@@ -9,32 +7,30 @@
 #include "ui/widgets/pack.h"
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/themed_label.h"
-#include "ui/worker.h"
 
 namespace larkspire {
 
-void App::_check_updates(QPointer<App> app) {
-    std::optional<updater::UpdateInfo> result = updater::check_for_updates();
-    if (result && (result->update_available || result->force_update)) {
-        worker::hand_back(app, [info = std::move(*result)](App& window) { window._show_update_banner(info); });
-    }
+UpdateBanner::UpdateBanner(std::function<void(const std::string& url)> open_link, QWidget* parent)
+    : QFrame(parent), open_link_(std::move(open_link)) {
+    setObjectName("update_banner");
+    setStyleSheet(QStringLiteral("QFrame#update_banner { background-color: %1; border: none; }").arg(Theme::ACCENT_BLUE));
 }
 
-void App::_show_update_banner(const updater::UpdateInfo& update_info) {
-    clear_children(_update_banner);
-    stack(_update_banner);
+void UpdateBanner::show_update(const updater::UpdateInfo& update_info) {
+    clear_children(this);
+    stack(this);
 
     const bool required = update_info.force_update;
     const char* banner_color = required ? Theme::ACCENT_RED : Theme::ACCENT_BLUE;
-    _update_banner->setProperty("banner_color", QString(banner_color));
-    _update_banner->setStyleSheet(
+    setProperty("banner_color", QString(banner_color));
+    setStyleSheet(
         QStringLiteral("QFrame#update_banner { background-color: %1; border: none; }").arg(banner_color));
 
-    auto* inner = new QWidget(_update_banner);
+    auto* inner = new QWidget(this);
     inner->setObjectName("banner_inner");
     inner->setStyleSheet("QWidget#banner_inner { background: transparent; }");
     stack(inner, Qt::Horizontal);
-    pack(_update_banner, inner, Pack().fill().padx(16).pady(8));
+    pack(this, inner, Pack().fill().padx(16).pady(8));
 
     const QString version = QString::fromStdString(update_info.latest_version.value_or(""));
     const QString message = QString::fromStdString(update_info.message.value_or(""));
@@ -60,7 +56,7 @@ void App::_show_update_banner(const updater::UpdateInfo& update_info) {
             inner);
         download->setObjectName("banner_download");
         download->setFixedWidth(90);
-        on_click(download, [this, download_url] { open_link(download_url); });
+        on_click(download, [this, download_url] { open_link_(download_url); });
         pack(inner, download, Pack().at_end().padx(8, 0));
     }
     if (!required) {
@@ -71,14 +67,14 @@ void App::_show_update_banner(const updater::UpdateInfo& update_info) {
             inner);
         dismiss->setObjectName("banner_dismiss");
         dismiss->setFixedWidth(70);
-        on_click(dismiss, [this] { _dismiss_update_banner(); });
+        on_click(dismiss, [this] { this->dismiss(); });
         pack(inner, dismiss, Pack().at_end());
     }
 
-    _update_banner->show();
+    show();
 }
 
 // Hidden widgets take no room: the right panel gets the banner's height back.
-void App::_dismiss_update_banner() { _update_banner->hide(); }
+void UpdateBanner::dismiss() { hide(); }
 
 }  // namespace larkspire

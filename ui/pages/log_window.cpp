@@ -1,4 +1,4 @@
-#include "ui/log_window.h"
+#include "ui/pages/log_window.h"
 
 #include <QFrame>
 #include <QHeaderView>
