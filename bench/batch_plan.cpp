@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/db.h"
 #include "core/batch_plan.h"
+#include "core/db.h"
 
 using namespace larkspire;
 using namespace larkspire::batch_plan;

@@ -20,7 +20,6 @@
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/pages/page_list_box.h"
-#include "ui/pages/settings_panel.h"
 
 using namespace larkspire;
 using Clock = std::chrono::steady_clock;

@@ -23,7 +23,6 @@
 #include "ui/pages/schedule_run.h"
 #include "ui/pages/settings_panel.h"
 #include "ui/pages/update_banner.h"
-#include "ui/scrapers/assign_card.h"
 #include "ui/scrapers/source_panel.h"
 #include "ui/text_cut.h"
 #include "ui/theme.h"
@@ -86,6 +85,11 @@ QString page_button_label(const std::string& name) {
     const QString text = QString::fromStdString(name);
     if (char_count(text) <= 22) return text;
     return first_chars(text, 20) + "...";
+}
+
+// Runs a command of the shown panel of `source`; nothing when none is shown.
+void on_source_panel(const App& app, const ContentSource& source, void (SourcePanel::*command)()) {
+    if (SourcePanel* panel = app.source_panel(source)) (panel->*command)();
 }
 
 QFrame* divider(QWidget* parent) {
@@ -436,7 +440,8 @@ void App::show_source(const ContentSource& source) {
     _yt_active = source.id == ContentSource::Id::Shorts;
     // Its own button first, then the others in sidebar order.
     restyle_tool_button(source);
-    for (const ContentSource* other : {&ContentSource::reddit(), &ContentSource::memes(), &ContentSource::shorts()}) {
+    for (const ContentSource* other :
+         {&ContentSource::reddit(), &ContentSource::memes(), &ContentSource::shorts()}) {
         if (other != &source) restyle_tool_button(*other);
     }
     _refresh_page_list();
@@ -458,25 +463,13 @@ void App::_build_scraper_panel() { build_source_panel(ContentSource::reddit()); 
 void App::_build_kym_panel() { build_source_panel(ContentSource::memes()); }
 void App::_build_yt_panel() { build_source_panel(ContentSource::shorts()); }
 
-void App::_browse_scrape_folder() {
-    if (SourcePanel* panel = source_panel(ContentSource::reddit())) panel->browse_folder();
-}
-void App::_browse_kym_folder() {
-    if (SourcePanel* panel = source_panel(ContentSource::memes())) panel->browse_folder();
-}
-void App::_browse_yt_folder() {
-    if (SourcePanel* panel = source_panel(ContentSource::shorts())) panel->browse_folder();
-}
+void App::_browse_scrape_folder() { on_source_panel(*this, ContentSource::reddit(), &SourcePanel::browse_folder); }
+void App::_browse_kym_folder() { on_source_panel(*this, ContentSource::memes(), &SourcePanel::browse_folder); }
+void App::_browse_yt_folder() { on_source_panel(*this, ContentSource::shorts(), &SourcePanel::browse_folder); }
 
-void App::_start_scrape() {
-    if (SourcePanel* panel = source_panel(ContentSource::reddit())) panel->start();
-}
-void App::_start_kym() {
-    if (SourcePanel* panel = source_panel(ContentSource::memes())) panel->start();
-}
-void App::_start_yt() {
-    if (SourcePanel* panel = source_panel(ContentSource::shorts())) panel->start();
-}
+void App::_start_scrape() { on_source_panel(*this, ContentSource::reddit(), &SourcePanel::start); }
+void App::_start_kym() { on_source_panel(*this, ContentSource::memes(), &SourcePanel::start); }
+void App::_start_yt() { on_source_panel(*this, ContentSource::shorts(), &SourcePanel::start); }
 
 void App::_cancel_scrape() { _scrape_cancel = true; }
 void App::_cancel_kym() { _kym_cancel = true; }
@@ -485,7 +478,8 @@ void App::_cancel_yt() { _yt_cancel = true; }
 void App::_run_scrape(std::string raw_input, std::string filter_name, int max_images,
                       std::optional<std::string> output_dir, bool save_captions) {
     SourcePanel::run(*this, ContentSource::reddit(),
-                     {std::move(raw_input), std::move(filter_name), max_images, std::move(output_dir), save_captions});
+                     {std::move(raw_input), std::move(filter_name), max_images, std::move(output_dir),
+                      save_captions});
 }
 void App::_run_kym(std::string filter_name, int max_images, std::optional<std::string> output_dir,
                    bool save_captions) {
@@ -493,27 +487,28 @@ void App::_run_kym(std::string filter_name, int max_images, std::optional<std::s
                      {{}, std::move(filter_name), max_images, std::move(output_dir), save_captions});
 }
 void App::_run_yt(std::string raw_input, int max_videos, std::optional<std::string> output_dir) {
-    SourcePanel::run(*this, ContentSource::shorts(), {std::move(raw_input), {}, max_videos, std::move(output_dir)});
+    SourcePanel::run(*this, ContentSource::shorts(),
+                     {std::move(raw_input), {}, max_videos, std::move(output_dir)});
 }
 
 void App::_show_assign_card() {
-    if (SourcePanel* panel = source_panel(ContentSource::reddit())) panel->show_assign_card();
+    on_source_panel(*this, ContentSource::reddit(), &SourcePanel::show_assign_card);
 }
 void App::_show_kym_assign_card() {
-    if (SourcePanel* panel = source_panel(ContentSource::memes())) panel->show_assign_card();
+    on_source_panel(*this, ContentSource::memes(), &SourcePanel::show_assign_card);
 }
 void App::_show_yt_assign_card() {
-    if (SourcePanel* panel = source_panel(ContentSource::shorts())) panel->show_assign_card();
+    on_source_panel(*this, ContentSource::shorts(), &SourcePanel::show_assign_card);
 }
 
 void App::_assign_folder_to_page() {
-    if (SourcePanel* panel = source_panel(ContentSource::reddit())) panel->assign_card->assign_folder_to_page();
+    on_source_panel(*this, ContentSource::reddit(), &SourcePanel::assign_folder_to_page);
 }
 void App::_kym_assign_folder_to_page() {
-    if (SourcePanel* panel = source_panel(ContentSource::memes())) panel->assign_card->assign_folder_to_page();
+    on_source_panel(*this, ContentSource::memes(), &SourcePanel::assign_folder_to_page);
 }
 void App::_yt_assign_folder_to_page() {
-    if (SourcePanel* panel = source_panel(ContentSource::shorts())) panel->assign_card->assign_folder_to_page();
+    on_source_panel(*this, ContentSource::shorts(), &SourcePanel::assign_folder_to_page);
 }
 
 }  // namespace larkspire

@@ -62,18 +62,12 @@ public:
     // ---- What outlives the panels ----
 
     std::optional<db::PageRecord> selected_page;
-    // Run, cancel and panel flags; written by the event loop and the workers.
-    std::atomic<bool> _scheduling{false};
-    std::atomic<bool> _schedule_cancel{false};
-    std::atomic<bool> _scraping{false};
-    std::atomic<bool> _scrape_cancel{false};
-    std::atomic<bool> _scraper_active{false};
-    std::atomic<bool> _kym_active{false};
-    std::atomic<bool> _kym_scraping{false};
-    std::atomic<bool> _kym_cancel{false};
-    std::atomic<bool> _yt_active{false};
-    std::atomic<bool> _yt_scraping{false};
-    std::atomic<bool> _yt_cancel{false};
+    // Run, cancel and panel flags, written by the event loop and the workers: the scheduling
+    // run's, then Reddit's, Know Your Meme's and YouTube Shorts'.
+    std::atomic<bool> _scheduling{false}, _schedule_cancel{false};
+    std::atomic<bool> _scraping{false}, _scrape_cancel{false}, _scraper_active{false};
+    std::atomic<bool> _kym_active{false}, _kym_scraping{false}, _kym_cancel{false};
+    std::atomic<bool> _yt_active{false}, _yt_scraping{false}, _yt_cancel{false};
     // A content source's run and cancel flags among those above.
     std::atomic<bool>& run_flag(const ContentSource& source);
     std::atomic<bool>& cancel_flag(const ContentSource& source);
@@ -94,16 +88,13 @@ public:
 
     QPointer<QFrame> sidebar;
     QPointer<QLabel> logo_label;  // the logo picture, or the text mark "LKS"
-    QPointer<StyledButton> _scraper_btn;  // "Reddit Scraper"
-    QPointer<StyledButton> _kym_btn;      // "Know Your Meme Scraper"
-    QPointer<StyledButton> _yt_btn;       // "YouTube Shorts Scraper"
+    QPointer<StyledButton> _scraper_btn, _kym_btn, _yt_btn;  // the three tool buttons
     QPointer<PageListBox> page_listbox;
     QPointer<QScrollArea> page_list_scroll;
-    QPointer<StyledButton> add_page_btn;     // "+ Add Page"
-    QPointer<StyledButton> remove_page_btn;  // "Remove Page"
+    QPointer<StyledButton> add_page_btn, remove_page_btn;
     QPointer<QWidget> right_container;
     QPointer<UpdateBanner> _update_banner;  // hidden until an update is announced
-    QPointer<QWidget> right_panel;    // what the right side shows, stacked top to bottom
+    QPointer<QWidget> right_panel;          // what the right side shows, stacked top to bottom
     QPointer<QScrollArea> right_scroll;
 
     void _build_layout();

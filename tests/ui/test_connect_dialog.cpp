@@ -4,8 +4,8 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <atomic>
-#include <mutex>
 #include <gtest/gtest.h>
+#include <mutex>
 
 #include "core/browser.h"
 #include "core/config.h"
@@ -16,9 +16,9 @@
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/pages/connect_facebook_dialog.h"
-#include "ui/worker.h"
 #include "ui/pages/page_list_box.h"
 #include "ui/widgets/styled_button.h"
+#include "ui/worker.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;

@@ -3,29 +3,28 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QFrame>
-#include <QLayout>
-#include <QLabel>
 #include <gtest/gtest.h>
 
 #include "core/db.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
-#include "ui/pages/settings_panel.h"
-#include "ui/widgets/option_menu.h"
-#include "ui/widgets/styled_button.h"
-#include "ui/widgets/text_var.h"
 #include "ui/pages/page_list_box.h"
+#include "ui/pages/settings_panel.h"
 #include "ui/scrapers/assign_card.h"
 #include "ui/scrapers/content_source.h"
 #include "ui/scrapers/source_panel.h"
 #include "ui/theme.h"
 #include "ui/widgets/elided_label.h"
+#include "ui/widgets/option_menu.h"
+#include "ui/widgets/styled_button.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -165,7 +164,8 @@ TEST_F(RightPanelTest, ALongPageNameGivesWaySoTheHeaderStaysWholeAndPressable) {
             auto* reconnect = app->right_panel->findChild<QWidget*>("reconnect");
             auto* badge = app->right_panel->findChild<QWidget*>("badge");
             ASSERT_TRUE(reconnect && badge) << where;
-            for (QWidget* w : {reconnect, badge, static_cast<QWidget*>(app->settings_panel()->progress_pct_label)}) {
+            QWidget* pct = app->settings_panel()->progress_pct_label;
+            for (QWidget* w : {reconnect, badge, pct}) {
                 const QRect r = in_view(w);
                 EXPECT_TRUE(r.left() >= 0 && r.right() < view()->width())
                     << where << " " << w->metaObject()->className();
@@ -208,9 +208,21 @@ TEST_F(RightPanelTest, OptionMenuListsHoverInBgHover) {
         {"Days", [&] { return static_cast<QComboBox*>(app->settings_panel()->days_var); }},
         {"hour", [&] { return app->settings_panel()->_time_entries.at(0).hour_var.data(); }},
         {"AM/PM", [&] { return app->settings_panel()->_time_entries.at(0).ampm_var.data(); }},
-        {"Reddit sort", [&] { app->_show_scraper(); return app->source_panel(ContentSource::reddit())->filter_var; }},
-        {"Know Your Meme sort", [&] { app->_show_kym(); return app->source_panel(ContentSource::memes())->filter_var; }},
-        {"assign page", [&] { app->_show_yt(); return app->source_panel(ContentSource::shorts())->assign_card->dropdown; }},
+        {"Reddit sort",
+         [&] {
+             app->_show_scraper();
+             return app->source_panel(ContentSource::reddit())->filter_var;
+         }},
+        {"Know Your Meme sort",
+         [&] {
+             app->_show_kym();
+             return app->source_panel(ContentSource::memes())->filter_var;
+         }},
+        {"assign page",
+         [&] {
+             app->_show_yt();
+             return app->source_panel(ContentSource::shorts())->assign_card->dropdown;
+         }},
     };
     for (const auto& [what, open] : menus) {
         QComboBox* menu = open();

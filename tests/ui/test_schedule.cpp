@@ -2,21 +2,21 @@
 // API over HTTPS, progress, cancel, switching and removing pages during a run.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QProcess>
-#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
-#include <condition_variable>
-#include <gtest/gtest.h>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <map>
+#include <condition_variable>
+#include <gtest/gtest.h>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
-#include <mutex>
 
 #include <date/date.h>
 
@@ -26,13 +26,11 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
-#include "ui/pages/settings_panel.h"
-#include "ui/widgets/option_menu.h"
-#include "ui/widgets/styled_button.h"
-#include "ui/widgets/text_var.h"
-#include "ui/worker.h"
 #include "ui/pages/page_list_box.h"
+#include "ui/pages/settings_panel.h"
 #include "ui/theme.h"
+#include "ui/widgets/styled_button.h"
+#include "ui/worker.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -135,6 +133,9 @@ protected:
 
     void select(std::int64_t id) { app->_select_page(*db::get_page(id)); }
 
+    // The settings panel shown.
+    SettingsPanel* panel() const { return app->settings_panel(); }
+
     QAbstractButton* button(QWidget* in, const QString& text) {
         for (auto* b : in->findChildren<QAbstractButton*>())
             if (b->text() == text) return b;
@@ -143,17 +144,17 @@ protected:
 
     // Clicks "Schedule Next Batch" with the start date typed into the panel.
     void click_schedule(const QString& start = "2030-03-09") {
-        app->settings_panel()->start_date_var->setText(start);
+        panel()->start_date_var->setText(start);
         button(app->right_panel, "Schedule Next Batch")->click();
     }
 
     // Every worker has ended (it queued its last update before).
     bool wait_run_end() { return wait_until([] { return worker::running() == 0; }); }
 
-    std::string status() const { return app->settings_panel()->status_label->text().toStdString(); }
-    bool status_has_color(const char* color) const { return app->settings_panel()->status_label->styleSheet().contains(color); }
-    std::string counter() const { return app->settings_panel()->progress_label->text().toStdString(); }
-    std::string percent() const { return app->settings_panel()->progress_pct_label->text().toStdString(); }
+    std::string status() const { return panel()->status_label->text().toStdString(); }
+    bool status_has_color(const char* color) const { return panel()->status_label->styleSheet().contains(color); }
+    std::string counter() const { return panel()->progress_label->text().toStdString(); }
+    std::string percent() const { return panel()->progress_pct_label->text().toStdString(); }
 
     std::vector<RecordedRequest> requests(const std::string& edge) const {
         std::vector<RecordedRequest> out;
@@ -196,15 +197,15 @@ TEST_F(ScheduleTest, PublishesEveryItemAndLogsIt) {
     EXPECT_EQ(questions[0].second.toStdString(),
               "Schedule 3 posts over 1 days?\n\nFirst post: Mar 09 at 11:45 AM\nLast post: Mar 10 at 11:45 AM");
     EXPECT_TRUE(app->_scheduling);
-    EXPECT_FALSE(app->settings_panel()->schedule_btn->isEnabled());
-    EXPECT_EQ(app->settings_panel()->schedule_btn->text(), "Scheduling...");
-    EXPECT_TRUE(app->settings_panel()->schedule_cancel_btn->isEnabled());
-    EXPECT_EQ(app->settings_panel()->schedule_cancel_btn->look().fill, Theme::ACCENT_RED);
-    EXPECT_EQ(app->settings_panel()->schedule_cancel_btn->look().text_color, "#ffffff");
+    EXPECT_FALSE(panel()->schedule_btn->isEnabled());
+    EXPECT_EQ(panel()->schedule_btn->text(), "Scheduling...");
+    EXPECT_TRUE(panel()->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(panel()->schedule_cancel_btn->look().fill, Theme::ACCENT_RED);
+    EXPECT_EQ(panel()->schedule_cancel_btn->look().text_color, "#ffffff");
     EXPECT_EQ(counter(), "0 / 3");
-    EXPECT_TRUE(app->settings_panel()->progress_label->styleSheet().contains(Theme::TEXT_PRIMARY));
+    EXPECT_TRUE(panel()->progress_label->styleSheet().contains(Theme::TEXT_PRIMARY));
     EXPECT_EQ(percent(), "0%");
-    EXPECT_EQ(app->settings_panel()->progress_bar->value(), 0);
+    EXPECT_EQ(panel()->progress_bar->value(), 0);
     ASSERT_TRUE(wait_until([&] { return status() == "Scheduling 1/3: a.jpg..."; })) << status();
     EXPECT_TRUE(status_has_color(Theme::TEXT_PRIMARY));
 
@@ -218,12 +219,12 @@ TEST_F(ScheduleTest, PublishesEveryItemAndLogsIt) {
     EXPECT_TRUE(status_has_color(Theme::ACCENT_GREEN));
     EXPECT_EQ(counter(), "3 / 3");
     EXPECT_EQ(percent(), "100%");
-    EXPECT_EQ(app->settings_panel()->progress_bar->value(), 1000);
-    EXPECT_TRUE(app->settings_panel()->schedule_btn->isEnabled());
-    EXPECT_EQ(app->settings_panel()->schedule_btn->text(), "Schedule Next Batch");
-    EXPECT_FALSE(app->settings_panel()->schedule_cancel_btn->isEnabled());
-    EXPECT_EQ(app->settings_panel()->schedule_cancel_btn->look().fill, Theme::BTN_SECONDARY_BG);
-    EXPECT_EQ(app->settings_panel()->schedule_cancel_btn->look().text_color, Theme::TEXT_TERTIARY);
+    EXPECT_EQ(panel()->progress_bar->value(), 1000);
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
+    EXPECT_EQ(panel()->schedule_btn->text(), "Schedule Next Batch");
+    EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(panel()->schedule_cancel_btn->look().fill, Theme::BTN_SECONDARY_BG);
+    EXPECT_EQ(panel()->schedule_cancel_btn->look().text_color, Theme::TEXT_TERTIARY);
     EXPECT_EQ(app->selected_page->days_out, 7);
 
     using date::year, date::month;
@@ -279,7 +280,7 @@ TEST_F(ScheduleTest, ARefusedItemIsLoggedAsFailedAndTheRunGoesOn) {
     for (std::size_t i = 0; i < seen.size(); ++i) {
         const auto& [count, pct, bar] = seen[i];
         ASSERT_TRUE(wait_until([&] {
-            return counter() == count && percent() == pct && app->settings_panel()->progress_bar->value() == bar;
+            return counter() == count && percent() == pct && panel()->progress_bar->value() == bar;
         })) << i << ": " << counter() << " " << percent();
         gate.allow(static_cast<int>(i) + 2);
     }
@@ -307,8 +308,8 @@ TEST_F(ScheduleTest, CancelAfterTheSecondOfFiveItems) {
     click_schedule();
     ASSERT_TRUE(wait_until([&] { return status() == "Scheduling 2/5: 2.jpg..." && feeds == 2; }));
     button(app->right_panel, "Cancel")->click();
-    EXPECT_FALSE(app->settings_panel()->schedule_cancel_btn->isEnabled());
-    EXPECT_EQ(app->settings_panel()->schedule_cancel_btn->look().fill, Theme::BTN_SECONDARY_BG);
+    EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(panel()->schedule_cancel_btn->look().fill, Theme::BTN_SECONDARY_BG);
     EXPECT_EQ(status(), "Cancelling...");
     EXPECT_TRUE(status_has_color(Theme::ACCENT_ORANGE));
     gate.open();
@@ -319,9 +320,9 @@ TEST_F(ScheduleTest, CancelAfterTheSecondOfFiveItems) {
     EXPECT_TRUE(status_has_color(Theme::ACCENT_ORANGE));
     EXPECT_EQ(counter(), "2 / 5");
     EXPECT_EQ(percent(), "40%");
-    EXPECT_EQ(app->settings_panel()->progress_bar->value(), 400);
+    EXPECT_EQ(panel()->progress_bar->value(), 400);
     EXPECT_FALSE(app->_schedule_cancel);
-    EXPECT_TRUE(app->settings_panel()->schedule_btn->isEnabled());
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
     EXPECT_EQ(requests("photos").size(), 2u);
     EXPECT_EQ(db::get_post_log(id).size(), 2u);
 }
@@ -339,7 +340,7 @@ TEST_F(ScheduleTest, UpdatesFollowTheUserToAnotherPage) {
     EXPECT_EQ(status(), "Ready");
     // The rebuilt panel cannot start a second run, nor does its click save anything.
     const auto stored_start = db::get_page(rainy)->start_date;
-    app->settings_panel()->start_date_var->setText("2031-01-01");
+    panel()->start_date_var->setText("2031-01-01");
     button(app->right_panel, "Schedule Next Batch")->click();
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(db::get_page(rainy)->start_date, stored_start);
@@ -350,7 +351,7 @@ TEST_F(ScheduleTest, UpdatesFollowTheUserToAnotherPage) {
     EXPECT_EQ(status(), "Done! 3 scheduled.");
     EXPECT_EQ(counter(), "3 / 3");
     EXPECT_EQ(percent(), "100%");
-    EXPECT_TRUE(app->settings_panel()->schedule_btn->isEnabled());
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
     EXPECT_EQ(app->selected_page->id, rainy);
     EXPECT_EQ(db::get_post_log(sunny).size(), 3u);
     EXPECT_TRUE(db::get_post_log(rainy).empty());
@@ -393,9 +394,9 @@ TEST_F(ScheduleTest, AStepThatRaisesStopsTheRunAndSaysWhy) {
     EXPECT_NE(status().find("b.jpg"), std::string::npos) << status();
     EXPECT_EQ(status().find("TOKEN_PAGE1"), std::string::npos);
     EXPECT_TRUE(status_has_color(Theme::ACCENT_RED));
-    EXPECT_TRUE(app->settings_panel()->schedule_btn->isEnabled());
-    EXPECT_EQ(app->settings_panel()->schedule_btn->text(), "Schedule Next Batch");
-    EXPECT_FALSE(app->settings_panel()->schedule_cancel_btn->isEnabled());
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
+    EXPECT_EQ(panel()->schedule_btn->text(), "Schedule Next Batch");
+    EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
     EXPECT_EQ(counter(), "1 / 3");
     ASSERT_EQ(db::get_post_log(id).size(), 1u);
     EXPECT_EQ(requests("photos").size(), 1u);
@@ -469,8 +470,8 @@ TEST_F(ScheduleTest, AnsweringNoChangesNothing) {
     EXPECT_FALSE(app->_scheduling);
     EXPECT_EQ(status(), "Settings saved!");
     EXPECT_EQ(counter(), "Ready");
-    EXPECT_TRUE(app->settings_panel()->schedule_btn->isEnabled());
-    EXPECT_FALSE(app->settings_panel()->schedule_cancel_btn->isEnabled());
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
+    EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
     EXPECT_EQ(db::get_page(id)->start_date, "2030-03-09");
     EXPECT_TRUE(requests("photos").empty());
     EXPECT_TRUE(db::get_post_log(id).empty());
@@ -486,7 +487,7 @@ TEST_F(ScheduleTest, ACaptionsFileThatIsNotUtf8RefusesABatchFromIt) {
     EXPECT_EQ(status(), "captions.txt is not valid UTF-8 (byte 19)");
     EXPECT_TRUE(status_has_color(Theme::ACCENT_RED));
     EXPECT_EQ(counter(), "Ready");
-    EXPECT_TRUE(app->settings_panel()->schedule_btn->isEnabled());
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
     pump(50);
     EXPECT_TRUE(requests("photos").empty());
     EXPECT_TRUE(db::get_post_log(id).empty());

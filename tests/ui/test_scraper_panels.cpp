@@ -1,10 +1,10 @@
 // The three content-source panels: layout and navigation, runs with progress and cancel, and
 // the assign card, against the fake sites over HTTPS.
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
-#include <QLayout>
 #include <cmath>
 
 #include "core/errors.h"
@@ -132,7 +132,8 @@ TEST_F(ScraperPanelTest, RedditPanelFieldsTextsAndOrder) {
               "titles as post captions.");
     EXPECT_FALSE(placed.contains(static_cast<QWidget*>(reddit_panel()->assign_card)));
     EXPECT_TRUE(label_texts(reddit_panel()->assign_card).contains("Use as Media Folder"));
-    EXPECT_TRUE(label_texts(reddit_panel()->assign_card).contains("Assign this folder to a page so you can schedule these images."));
+    EXPECT_TRUE(label_texts(reddit_panel()->assign_card)
+                    .contains("Assign this folder to a page so you can schedule these images."));
 }
 
 TEST_F(ScraperPanelTest, ShowingAgainStartsFromTheDefaults) {
@@ -184,7 +185,8 @@ TEST_F(ScraperPanelTest, TheOtherMembersDifferOnlyWhereTheirTableSays) {
     EXPECT_EQ(shorts_panel()->folder_var->placeholderText(), "Auto-generated from channel name");
     EXPECT_EQ(shorts_panel()->action_btn->text(), "Download Shorts");
     EXPECT_EQ(shorts_panel()->progress_label->text(), "Ready to download");
-    EXPECT_TRUE(label_texts(shorts_panel()->assign_card).contains("Assign this folder to a page so you can schedule these videos."));
+    EXPECT_TRUE(label_texts(shorts_panel()->assign_card)
+                    .contains("Assign this folder to a page so you can schedule these videos."));
     placed = placed_children(shorts_panel());
     ASSERT_EQ(placed.size(), 7);  // no tip
     EXPECT_EQ(label_texts(placed[0]), QStringList{"YouTube Shorts Scraper"});
@@ -282,7 +284,8 @@ TEST_F(ScraperPanelTest, InputMessagesStartNothing) {
     app->_show_scraper();
     for (const Case& c : cases) {
         start_reddit(c.sub, c.count, "");
-        EXPECT_EQ(reddit_panel()->progress_label->text(), c.message) << c.sub.toStdString() << "|" << c.count.toStdString();
+        EXPECT_EQ(reddit_panel()->progress_label->text(), c.message)
+            << c.sub.toStdString() << "|" << c.count.toStdString();
         EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
         EXPECT_EQ(reddit_panel()->count_var->text(), c.count);
         EXPECT_FALSE(app->_scraping);
@@ -372,7 +375,8 @@ TEST_F(ScraperPanelTest, EverythingAlreadyThereIsTheEmptyOutcome) {
     start_reddit("pics", "200", folder().c_str());
     ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
-    EXPECT_EQ(reddit_panel()->progress_label->text(), "No images found in r/pics. Try a different filter or subreddit.");
+    EXPECT_EQ(reddit_panel()->progress_label->text(),
+              "No images found in r/pics. Try a different filter or subreddit.");
     EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
     EXPECT_TRUE(reddit_panel()->assign_card->isHidden());
     EXPECT_EQ(reddit_panel()->folder_var->text(), folder().c_str());
@@ -429,7 +433,8 @@ TEST_F(ScraperPanelTest, LongestSubredditTextsEndTheirRunsNormally) {
     EXPECT_EQ(name, QString(reddit_panel()->source_var->maxLength(), 'b'));
     ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
-    EXPECT_EQ(reddit_panel()->progress_label->text(), "No images found in r/" + name + ". Try a different filter or subreddit.");
+    EXPECT_EQ(reddit_panel()->progress_label->text(),
+              "No images found in r/" + name + ". Try a different filter or subreddit.");
     EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
     EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
 }

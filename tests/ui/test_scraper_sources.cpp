@@ -1,8 +1,8 @@
 // The Know Your Meme and YouTube Shorts panels' runs, and runs of several sources at once.
 #include <sys/stat.h>
 
-#include <QTest>
 #include <QLineEdit>
+#include <QTest>
 #include <sstream>
 
 #include "scrapers/shorts.h"

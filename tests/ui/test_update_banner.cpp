@@ -1,8 +1,8 @@
 // The update banner: the version-check worker against a fake backend, the banner's colour,
 // text and buttons, and "Dismiss" giving its room back to the right panel.
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
-#include <QFrame>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 

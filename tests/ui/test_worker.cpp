@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>

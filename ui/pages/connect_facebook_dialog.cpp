@@ -193,9 +193,8 @@ void ConnectFacebookDialog::_start_connect() {
     set_status("Waiting for Facebook authorization...\nComplete the login in your browser.",
                Theme::TEXT_PRIMARY);
 
-    worker::start([dialog = QPointer<ConnectFacebookDialog>(this), session_id = result.session_id.value_or("")] {
-        _poll_thread(dialog, session_id);
-    });
+    worker::start([dialog = QPointer<ConnectFacebookDialog>(this),
+                   session_id = result.session_id.value_or("")] { _poll_thread(dialog, session_id); });
 }
 
 void ConnectFacebookDialog::_poll_thread(QPointer<ConnectFacebookDialog> dialog,
@@ -209,7 +208,8 @@ void ConnectFacebookDialog::_poll_thread(QPointer<ConnectFacebookDialog> dialog,
             });
         });
     if (result.error && !result.error->empty()) {
-        hand_back_while_open(dialog, [error = *result.error](ConnectFacebookDialog& d) { d._on_oauth_error(error); });
+        hand_back_while_open(dialog,
+                             [error = *result.error](ConnectFacebookDialog& d) { d._on_oauth_error(error); });
     } else if (result.pages && !result.pages->empty()) {
         hand_back_while_open(dialog, [pages = *result.pages](ConnectFacebookDialog& d) {
             d._pages = pages;

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "core/db.h"
 #include "ui/text_cut.h"
 #include "ui/theme.h"
 #include "ui/widgets/pack.h"

@@ -6,9 +6,11 @@
 #include <QTableWidget>
 #include <QWidget>
 
-#include "core/db.h"
-
 namespace larkspire {
+
+namespace db {
+struct PageRecord;
+}
 
 class LogWindow : public QWidget {
     Q_OBJECT

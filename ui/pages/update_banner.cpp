@@ -13,7 +13,8 @@ namespace larkspire {
 UpdateBanner::UpdateBanner(std::function<void(const std::string& url)> open_link, QWidget* parent)
     : QFrame(parent), open_link_(std::move(open_link)) {
     setObjectName("update_banner");
-    setStyleSheet(QStringLiteral("QFrame#update_banner { background-color: %1; border: none; }").arg(Theme::ACCENT_BLUE));
+    setStyleSheet(
+        QStringLiteral("QFrame#update_banner { background-color: %1; border: none; }").arg(Theme::ACCENT_BLUE));
 }
 
 void UpdateBanner::show_update(const updater::UpdateInfo& update_info) {

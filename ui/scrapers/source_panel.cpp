@@ -218,6 +218,8 @@ void SourcePanel::cancel() { app_.cancel_flag(source) = true; }
 
 void SourcePanel::show_assign_card() { assign_card->show_card(); }
 
+void SourcePanel::assign_folder_to_page() { assign_card->assign_folder_to_page(); }
+
 // ---- The run ----
 
 // On the worker thread: it touches no widget. Every update is handed back to the window and
@@ -244,7 +246,8 @@ void SourcePanel::run(App& app, const ContentSource& source, RunInputs inputs) {
         to_panel([text = std::move(text)](SourcePanel& panel) { panel.pct_label->setText(text); });
     };
 
-    const scraping::ProgressCallback progress = [&](const std::string& msg, int current, int total, bool /*done*/) {
+    const scraping::ProgressCallback progress = [&](const std::string& msg, int current, int total,
+                                                    bool /*done*/) {
         const double pct = total > 0 ? static_cast<double>(current) / total : 0.0;
         set_status(QString::fromStdString(msg), Theme::TEXT_PRIMARY);
         set_bar(pct);
@@ -258,7 +261,9 @@ void SourcePanel::run(App& app, const ContentSource& source, RunInputs inputs) {
             set_status(source.cancelled_text, Theme::ACCENT_ORANGE);
         } else if (result.downloaded == 0 && result.failed == 0) {
             QString text = source.empty_before;
-            if (source.empty_after) text += QString::fromStdString(result.source.value_or("")) + source.empty_after;
+            if (source.empty_after) {
+                text += QString::fromStdString(result.source.value_or("")) + source.empty_after;
+            }
             set_status(text, Theme::ACCENT_ORANGE);
         } else {
             set_status(QStringLiteral("Done! %1 %2 saved to %3")

@@ -64,6 +64,8 @@ public:
     void cancel();
     // Fills and shows the assign card.
     void show_assign_card();
+    // The assign card's "Set Folder".
+    void assign_folder_to_page();
 
     // The worker's body: calls the source's scraper and hands its progress, its outcome and
     // the restored buttons back to the window; clears the run flag at the end.
