@@ -7,10 +7,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/batch_plan.h"
 #include "core/db.h"
-#include "ui/pages/batch_plan.h"
 
 using namespace larkspire;
+using namespace larkspire::batch_plan;
 
 int main() {
     std::vector<std::string> listed;

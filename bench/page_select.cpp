@@ -5,6 +5,7 @@
 // checks are answered by a local fake and then served from the cache. Goal: under 50 ms.
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
+#include "ui/pages/page_list_box.h"
 
 using namespace larkspire;
 using Clock = std::chrono::steady_clock;
@@ -34,7 +36,7 @@ QPushButton* page_button(App& app, const QString& label) {
     const auto row =
         std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.label == label; });
     if (row != rows.end()) {
-        app._page_list_scroll->ensureVisible(0, int(row - rows.begin()) * PageListBox::row_height());
+        app.page_list_scroll->ensureVisible(0, int(row - rows.begin()) * PageListBox::row_height());
         QApplication::processEvents();
     }
     for (auto* b : app.page_listbox->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -24,7 +26,14 @@
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "ui/app.h"
-#include "ui/scrapers/scraper_panel.h"
+#include "ui/scrapers/assign_card.h"
+#include "ui/scrapers/content_source.h"
+#include "ui/scrapers/source_panel.h"
+#include "ui/theme.h"
+#include "ui/widgets/styled_button.h"
+#include "ui/widgets/themed_check_box.h"
+#include "ui/widgets/themed_label.h"
+#include "ui/worker.h"
 
 namespace larkspire::testsupport {
 
@@ -81,23 +90,24 @@ inline void PrintTo(const PanelState& s, std::ostream* os) {
         << s.pct.toStdString() << "}";
 }
 
-// Snapshots a member's panel before each queued call that reaches the window, so that
-// states[i] is the state after the first i queued updates.
+// Snapshots a source's shown panel before each queued call that reaches the event loop (the
+// application object carries them), so that states[i] is the state after the first i queued
+// updates.
 class StateRecorder : public QObject {
 public:
-    StateRecorder(App& app, const ScraperMember& member) : app_(app), member_(member) {
-        app_.installEventFilter(this);
+    StateRecorder(App& app, const ContentSource& source) : app_(app), source_(source) {
+        QCoreApplication::instance()->installEventFilter(this);
     }
-    ~StateRecorder() override { app_.removeEventFilter(this); }
+    ~StateRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
 
     PanelState now() const {
         PanelState s;
-        if (ThemedLabel* label = app_.*member_.progress_label) {
-            s.status = label->text();
-            s.color = label->color();
+        if (const SourcePanel* panel = app_.source_panel(source_)) {
+            s.status = panel->progress_label->text();
+            s.color = panel->progress_label->color();
+            s.bar = panel->progress_bar->value();
+            s.pct = panel->pct_label->text();
         }
-        if (QProgressBar* bar = app_.*member_.progress_bar) s.bar = bar->value();
-        if (ThemedLabel* pct = app_.*member_.pct_label) s.pct = pct->text();
         return s;
     }
 
@@ -105,13 +115,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &app_ && event->type() == QEvent::MetaCall) states.push_back(now());
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall) {
+            states.push_back(now());
+        }
         return false;
     }
 
 private:
     App& app_;
-    const ScraperMember& member_;
+    const ContentSource& source_;
 };
 
 class ScraperPanelTest : public ::testing::Test {
@@ -131,7 +143,7 @@ protected:
 
     void TearDown() override {
         // A worker still running holds the window: let every run end first.
-        wait_until([&] { return !app->_scraping && !app->_kym_scraping && !app->_yt_scraping; });
+        wait_until([] { return worker::running() == 0; });
         QApplication::processEvents();
         app.reset();
         endpoints() = saved_;
@@ -164,18 +176,25 @@ protected:
 
     // Types into the Reddit panel and presses "Scrape Images".
     void start_reddit(const QString& sub, const QString& count, const QString& folder) {
-        app->_scrape_sub_var->setText(sub);
-        app->_scrape_count_var->setText(count);
-        app->_scrape_folder_var->setText(folder);
-        app->_scrape_btn->click();
+        reddit_panel()->source_var->setText(sub);
+        reddit_panel()->count_var->setText(count);
+        reddit_panel()->folder_var->setText(folder);
+        reddit_panel()->action_btn->click();
     }
 
-    bool run_ended(const ScraperMember& m) {
+    // The source's run has ended and its Cancel button, when its panel is shown, is disabled
+    // again (the last update of a run).
+    bool run_ended(const ContentSource& source) {
         return wait_until([&] {
-            StyledButton* cancel = app->_panel_widget(m.cancel_btn);
-            return !(app.get()->*m.run_flag) && (!cancel || !cancel->isEnabled());
+            const SourcePanel* panel = app->source_panel(source);
+            return !app->run_flag(source) && (!panel || !panel->cancel_btn->isEnabled());
         });
     }
+
+    // The shown panel of each source, or null.
+    SourcePanel* reddit_panel() const { return app->source_panel(ContentSource::reddit()); }
+    SourcePanel* memes_panel() const { return app->source_panel(ContentSource::memes()); }
+    SourcePanel* shorts_panel() const { return app->source_panel(ContentSource::shorts()); }
 
     std::filesystem::path folder() const { return temp.path(); }
 

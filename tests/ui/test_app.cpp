@@ -1,14 +1,20 @@
-// The main window shell: size limits, sidebar width, empty state, tool-button styles, hand-back.
+// The main window shell: size limits, sidebar width, empty state, tool-button styles.
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
-#include <QTest>
+#include <QScrollArea>
 #include <gtest/gtest.h>
-#include <thread>
 
 #include "core/config.h"
 #include "core/db.h"
 #include "tests/support/test_env.h"
 #include "ui/app.h"
+#include "ui/pages/page_list_box.h"
+#include "ui/pages/update_banner.h"
+#include "ui/theme.h"
+#include "ui/widgets/logo.h"
+#include "ui/widgets/pack.h"
+#include "ui/widgets/styled_button.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -138,21 +144,4 @@ TEST_F(AppTest, TextMarkWhenTheLogoIsMissing) {
     EXPECT_TRUE(app.logo_label->styleSheet().contains(Theme::ACCENT_BLUE));
     EXPECT_TRUE(app.windowIcon().isNull());
     EXPECT_EQ(app.sidebar->width(), Theme::SIDEBAR_WIDTH);
-}
-
-TEST_F(AppTest, QueuedCallablesRunInOrderAndSurviveExceptions) {
-    App app;
-    std::vector<int> ran;
-    testing::internal::CaptureStderr();
-    std::thread worker([&] {
-        app.post([&] { ran.push_back(1); });
-        app.post([] { throw std::runtime_error("queued failure"); });
-        app.post([&] { ran.push_back(3); });
-    });
-    worker.join();
-    QTest::qWait(0);
-    QApplication::processEvents();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(ran, (std::vector<int>{1, 3}));
-    EXPECT_NE(err.find("queued failure"), std::string::npos) << err;
 }

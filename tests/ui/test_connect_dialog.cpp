@@ -4,8 +4,8 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <atomic>
-#include <mutex>
 #include <gtest/gtest.h>
+#include <mutex>
 
 #include "core/browser.h"
 #include "core/config.h"
@@ -15,7 +15,10 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
-#include "ui/connect_dialog.h"
+#include "ui/pages/connect_facebook_dialog.h"
+#include "ui/pages/page_list_box.h"
+#include "ui/widgets/styled_button.h"
+#include "ui/worker.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -43,7 +46,7 @@ protected:
     }
     void TearDown() override {
         // No worker may outlive the test's server and window.
-        EXPECT_TRUE(wait_until([] { return ConnectFacebookDialog::running_pollers() == 0; }, 10000));
+        EXPECT_TRUE(wait_until([] { return worker::running() == 0; }, 10000));
         pump(20);
         oauth::testing::set_sleep({});
         browser::testing::set_opener({});
@@ -142,7 +145,7 @@ TEST_F(ConnectDialogTest, WholeFlowImportsTheOneTickedPage) {
     EXPECT_EQ(seen_status, "Starting authorization...");
     EXPECT_EQ(seen_color, Theme::TEXT_SECONDARY);
     EXPECT_EQ(opened_links(), std::vector<std::string>{"https://auth.example/s1"});
-    EXPECT_EQ(ConnectFacebookDialog::running_pollers(), 1);
+    EXPECT_EQ(worker::running(), 1);
 
     // Pending: the poll's status text replaces the two waiting lines.
     ASSERT_TRUE(wait_until([&] { return d->status_label->text() == "Waiting for Facebook authorization..."; }));
@@ -200,7 +203,7 @@ TEST_F(ConnectDialogTest, FailedStartShowsTheErrorAndStartsNothing) {
     EXPECT_TRUE(d->connect_btn->isEnabled());
     EXPECT_EQ(d->connect_btn->text(), "Connect Facebook Account");
     EXPECT_TRUE(opened_links().empty());
-    EXPECT_EQ(ConnectFacebookDialog::running_pollers(), 0);
+    EXPECT_EQ(worker::running(), 0);
     pump();
     EXPECT_EQ(status_requests(), 0u);
 }
@@ -260,11 +263,11 @@ TEST_F(ConnectDialogTest, ClosingWhileTheWorkerPollsDropsItsLaterHandBacks) {
     d->close();  // the window's close control
     pump();
     ASSERT_TRUE(d.isNull());
-    EXPECT_EQ(ConnectFacebookDialog::running_pollers(), 1);
+    EXPECT_EQ(worker::running(), 1);
 
     // The user finishes in the browser after closing: nothing is imported, nothing shown.
     set_status_body(kThreePages);
-    ASSERT_TRUE(wait_until([] { return ConnectFacebookDialog::running_pollers() == 0; }));
+    ASSERT_TRUE(wait_until([] { return worker::running() == 0; }));
     pump();
     EXPECT_TRUE(db::get_all_pages().empty());
     EXPECT_EQ(saves, 0);
@@ -292,7 +295,7 @@ TEST_F(ConnectDialogTest, ACompletedAnswerWithoutPagesKeepsWaiting) {
     serve_status();
     QPointer<ConnectFacebookDialog> d = open_dialog();
     d->connect_btn->click();
-    ASSERT_TRUE(wait_until([] { return ConnectFacebookDialog::running_pollers() == 0; }));
+    ASSERT_TRUE(wait_until([] { return worker::running() == 0; }));
     pump();
     EXPECT_EQ(d->status_label->text(),
               "Waiting for Facebook authorization...\nComplete the login in your browser.");

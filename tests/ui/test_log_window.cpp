@@ -10,7 +10,8 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
-#include "ui/log_window.h"
+#include "ui/pages/log_window.h"
+#include "ui/theme.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;

@@ -10,7 +10,9 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
-#include "ui/connect_dialog.h"
+#include "ui/pages/connect_facebook_dialog.h"
+#include "ui/pages/page_list_box.h"
+#include "ui/widgets/styled_button.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -62,7 +64,7 @@ protected:
         }
         return ids;
     }
-    QScrollBar* list_bar() { return app._page_list_scroll->verticalScrollBar(); }
+    QScrollBar* list_bar() { return app.page_list_scroll->verticalScrollBar(); }
     // The focused page button, or null.
     StyledButton* focused_button() {
         auto* button = qobject_cast<StyledButton*>(app.focusWidget());
@@ -174,7 +176,7 @@ TEST_F(PageListTest, AddPageOpensTheConnectDialogOverTheWindow) {
     const auto alpha = db::add_page("Alpha", "1", "t");
     app._refresh_page_list();
     app._select_page(*db::get_page(alpha));
-    app._add_page_btn->click();
+    app.add_page_btn->click();
     auto* dialog = app.findChild<ConnectFacebookDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
@@ -210,7 +212,7 @@ TEST_F(PageListTest, ALongListShowsEveryRowInViewAtItsPlaceWithButtonsForTheView
     // A screenful of buttons at most, not one per page.
     EXPECT_LT(buttons().size(), 75);
 
-    QWidget* view = app._page_list_scroll->viewport();
+    QWidget* view = app.page_list_scroll->viewport();
     for (const int scrolled : {0, 150 * row - 100, 5555, list_bar()->maximum()}) {
         list_bar()->setValue(scrolled);
         pump(20);
@@ -243,7 +245,7 @@ TEST_F(PageListTest, TheKeyboardFocusWalksEveryRowAndARebuildDropsIt) {
     app._refresh_page_list();
     show_window();
     buttons()[0]->setFocus(Qt::TabFocusReason);
-    QWidget* view = app._page_list_scroll->viewport();
+    QWidget* view = app.page_list_scroll->viewport();
     auto expect_focus_on = [&](int r) {
         StyledButton* b = focused_button();
         ASSERT_TRUE(b) << r;

@@ -3,7 +3,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -13,6 +16,15 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
+#include "ui/pages/page_list_box.h"
+#include "ui/pages/settings_panel.h"
+#include "ui/scrapers/assign_card.h"
+#include "ui/scrapers/content_source.h"
+#include "ui/scrapers/source_panel.h"
+#include "ui/theme.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/option_menu.h"
+#include "ui/widgets/styled_button.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -42,9 +54,9 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
         pump(30);
     }
-    QScrollBar* panel_bar() { return app->_right_scroll->verticalScrollBar(); }
-    QScrollBar* list_bar() { return app->_page_list_scroll->verticalScrollBar(); }
-    QWidget* view() { return app->_right_scroll->viewport(); }
+    QScrollBar* panel_bar() { return app->right_scroll->verticalScrollBar(); }
+    QScrollBar* list_bar() { return app->page_list_scroll->verticalScrollBar(); }
+    QWidget* view() { return app->right_scroll->viewport(); }
 
     // Where `w` lies in the right-hand view.
     QRect in_view(QWidget* w) { return QRect(w->mapTo(view(), QPoint(0, 0)), w->size()); }
@@ -64,9 +76,9 @@ void work_at_the_bottom(App& app) {
     }
     if (last) {
         last->setFocus();
-        app._right_scroll->ensureWidgetVisible(last);
+        app.right_scroll->ensureWidgetVisible(last);
     }
-    app._right_scroll->verticalScrollBar()->setValue(app._right_scroll->verticalScrollBar()->maximum());
+    app.right_scroll->verticalScrollBar()->setValue(app.right_scroll->verticalScrollBar()->maximum());
 }
 
 }  // namespace
@@ -94,7 +106,9 @@ TEST_F(RightPanelTest, EveryPanelOpensAtItsTopWhateverHadFocus) {
         click(step.button());
         EXPECT_EQ(panel_bar()->value(), 0) << step.what;
         // The first widget of the panel (the header) is in view.
-        QWidget* first = app->right_panel->layout()->itemAt(0)->widget();
+        QWidget* shown = app->shown<QWidget>();
+        ASSERT_TRUE(shown) << step.what;
+        QWidget* first = shown->layout()->itemAt(0)->widget();
         ASSERT_TRUE(first) << step.what;
         EXPECT_GE(in_view(first).top(), 0) << step.what;
     }
@@ -116,7 +130,7 @@ TEST_F(RightPanelTest, PickingAPageLeavesThePageListWhereItWas) {
     const int middle = list_bar()->value();
     StyledButton* shown = nullptr;
     for (auto* b : app->page_listbox->findChildren<StyledButton*>(Qt::FindDirectChildrenOnly)) {
-        const QPoint top = b->mapTo(app->_page_list_scroll->viewport(), QPoint(0, 0));
+        const QPoint top = b->mapTo(app->page_list_scroll->viewport(), QPoint(0, 0));
         if (!shown && top.y() >= 0) shown = b;
     }
     ASSERT_TRUE(shown);
@@ -150,7 +164,8 @@ TEST_F(RightPanelTest, ALongPageNameGivesWaySoTheHeaderStaysWholeAndPressable) {
             auto* reconnect = app->right_panel->findChild<QWidget*>("reconnect");
             auto* badge = app->right_panel->findChild<QWidget*>("badge");
             ASSERT_TRUE(reconnect && badge) << where;
-            for (QWidget* w : {reconnect, badge, static_cast<QWidget*>(app->progress_pct_label.data())}) {
+            QWidget* pct = app->settings_panel()->progress_pct_label;
+            for (QWidget* w : {reconnect, badge, pct}) {
                 const QRect r = in_view(w);
                 EXPECT_TRUE(r.left() >= 0 && r.right() < view()->width())
                     << where << " " << w->metaObject()->className();
@@ -190,12 +205,24 @@ TEST_F(RightPanelTest, OptionMenuListsHoverInBgHover) {
     start();
     click(page_button("Alpha"));
     const std::vector<std::pair<const char*, std::function<QComboBox*()>>> menus = {
-        {"Days", [&] { return app->days_var.data(); }},
-        {"hour", [&] { return app->_time_entries.at(0).hour_var.data(); }},
-        {"AM/PM", [&] { return app->_time_entries.at(0).ampm_var.data(); }},
-        {"Reddit sort", [&] { app->_show_scraper(); return app->_scrape_filter_var.data(); }},
-        {"Know Your Meme sort", [&] { app->_show_kym(); return app->_kym_filter_var.data(); }},
-        {"assign page", [&] { app->_show_yt(); return app->_yt_assign_dropdown.data(); }},
+        {"Days", [&] { return static_cast<QComboBox*>(app->settings_panel()->days_var); }},
+        {"hour", [&] { return app->settings_panel()->_time_entries.at(0).hour_var.data(); }},
+        {"AM/PM", [&] { return app->settings_panel()->_time_entries.at(0).ampm_var.data(); }},
+        {"Reddit sort",
+         [&] {
+             app->_show_scraper();
+             return app->source_panel(ContentSource::reddit())->filter_var;
+         }},
+        {"Know Your Meme sort",
+         [&] {
+             app->_show_kym();
+             return app->source_panel(ContentSource::memes())->filter_var;
+         }},
+        {"assign page",
+         [&] {
+             app->_show_yt();
+             return app->source_panel(ContentSource::shorts())->assign_card->dropdown;
+         }},
     };
     for (const auto& [what, open] : menus) {
         QComboBox* menu = open();

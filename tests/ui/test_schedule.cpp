@@ -2,18 +2,21 @@
 // API over HTTPS, progress, cancel, switching and removing pages during a run.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTimer>
-#include <condition_variable>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
-#include <map>
+#include <condition_variable>
+#include <gtest/gtest.h>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
-#include <mutex>
 
 #include <date/date.h>
 
@@ -23,6 +26,11 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
+#include "ui/pages/page_list_box.h"
+#include "ui/pages/settings_panel.h"
+#include "ui/theme.h"
+#include "ui/widgets/styled_button.h"
+#include "ui/worker.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -98,8 +106,8 @@ protected:
         });
         db::init_db();
         app = std::make_unique<App>();
-        app->_schedule_pause = 0ms;
-        app->_schedule_clock = [] { return date::sys_days{date::year{2030} / 3 / 1} + 12h; };
+        app->schedule_pause = 0ms;
+        app->schedule_clock = [] { return date::sys_days{date::year{2030} / 3 / 1} + 12h; };
         app->ask_yes_no = [this](const QString& title, const QString& message) {
             questions.emplace_back(title, message);
             return answer;
@@ -109,7 +117,7 @@ protected:
     void TearDown() override {
         gate.open();
         // The worker must be gone before the window.
-        EXPECT_TRUE(wait_until([&] { return app->_schedule_runs_ended == runs_started; }));
+        EXPECT_TRUE(wait_run_end());
         pump(20);
     }
 
@@ -125,6 +133,9 @@ protected:
 
     void select(std::int64_t id) { app->_select_page(*db::get_page(id)); }
 
+    // The settings panel shown.
+    SettingsPanel* panel() const { return app->settings_panel(); }
+
     QAbstractButton* button(QWidget* in, const QString& text) {
         for (auto* b : in->findChildren<QAbstractButton*>())
             if (b->text() == text) return b;
@@ -133,18 +144,17 @@ protected:
 
     // Clicks "Schedule Next Batch" with the start date typed into the panel.
     void click_schedule(const QString& start = "2030-03-09") {
-        app->start_date_var->setText(start);
-        const int before = app->_scheduling ? 1 : 0;
+        panel()->start_date_var->setText(start);
         button(app->right_panel, "Schedule Next Batch")->click();
-        if (!before && app->_scheduling) ++runs_started;
     }
 
-    bool wait_run_end() { return wait_until([&] { return app->_schedule_runs_ended == runs_started; }); }
+    // Every worker has ended (it queued its last update before).
+    bool wait_run_end() { return wait_until([] { return worker::running() == 0; }); }
 
-    std::string status() const { return app->status_label->text().toStdString(); }
-    bool status_has_color(const char* color) const { return app->status_label->styleSheet().contains(color); }
-    std::string counter() const { return app->progress_label->text().toStdString(); }
-    std::string percent() const { return app->progress_pct_label->text().toStdString(); }
+    std::string status() const { return panel()->status_label->text().toStdString(); }
+    bool status_has_color(const char* color) const { return panel()->status_label->styleSheet().contains(color); }
+    std::string counter() const { return panel()->progress_label->text().toStdString(); }
+    std::string percent() const { return panel()->progress_pct_label->text().toStdString(); }
 
     std::vector<RecordedRequest> requests(const std::string& edge) const {
         std::vector<RecordedRequest> out;
@@ -172,7 +182,6 @@ protected:
     std::unique_ptr<App> app;
     bool answer = true;
     std::vector<std::pair<QString, QString>> questions;
-    int runs_started = 0;
 };
 
 TEST_F(ScheduleTest, PublishesEveryItemAndLogsIt) {
@@ -188,15 +197,15 @@ TEST_F(ScheduleTest, PublishesEveryItemAndLogsIt) {
     EXPECT_EQ(questions[0].second.toStdString(),
               "Schedule 3 posts over 1 days?\n\nFirst post: Mar 09 at 11:45 AM\nLast post: Mar 10 at 11:45 AM");
     EXPECT_TRUE(app->_scheduling);
-    EXPECT_FALSE(app->schedule_btn->isEnabled());
-    EXPECT_EQ(app->schedule_btn->text(), "Scheduling...");
-    EXPECT_TRUE(app->schedule_cancel_btn->isEnabled());
-    EXPECT_EQ(app->schedule_cancel_btn->look().fill, Theme::ACCENT_RED);
-    EXPECT_EQ(app->schedule_cancel_btn->look().text_color, "#ffffff");
+    EXPECT_FALSE(panel()->schedule_btn->isEnabled());
+    EXPECT_EQ(panel()->schedule_btn->text(), "Scheduling...");
+    EXPECT_TRUE(panel()->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(panel()->schedule_cancel_btn->look().fill, Theme::ACCENT_RED);
+    EXPECT_EQ(panel()->schedule_cancel_btn->look().text_color, "#ffffff");
     EXPECT_EQ(counter(), "0 / 3");
-    EXPECT_TRUE(app->progress_label->styleSheet().contains(Theme::TEXT_PRIMARY));
+    EXPECT_TRUE(panel()->progress_label->styleSheet().contains(Theme::TEXT_PRIMARY));
     EXPECT_EQ(percent(), "0%");
-    EXPECT_EQ(app->progress_bar->value(), 0);
+    EXPECT_EQ(panel()->progress_bar->value(), 0);
     ASSERT_TRUE(wait_until([&] { return status() == "Scheduling 1/3: a.jpg..."; })) << status();
     EXPECT_TRUE(status_has_color(Theme::TEXT_PRIMARY));
 
@@ -210,12 +219,12 @@ TEST_F(ScheduleTest, PublishesEveryItemAndLogsIt) {
     EXPECT_TRUE(status_has_color(Theme::ACCENT_GREEN));
     EXPECT_EQ(counter(), "3 / 3");
     EXPECT_EQ(percent(), "100%");
-    EXPECT_EQ(app->progress_bar->value(), 1000);
-    EXPECT_TRUE(app->schedule_btn->isEnabled());
-    EXPECT_EQ(app->schedule_btn->text(), "Schedule Next Batch");
-    EXPECT_FALSE(app->schedule_cancel_btn->isEnabled());
-    EXPECT_EQ(app->schedule_cancel_btn->look().fill, Theme::BTN_SECONDARY_BG);
-    EXPECT_EQ(app->schedule_cancel_btn->look().text_color, Theme::TEXT_TERTIARY);
+    EXPECT_EQ(panel()->progress_bar->value(), 1000);
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
+    EXPECT_EQ(panel()->schedule_btn->text(), "Schedule Next Batch");
+    EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(panel()->schedule_cancel_btn->look().fill, Theme::BTN_SECONDARY_BG);
+    EXPECT_EQ(panel()->schedule_cancel_btn->look().text_color, Theme::TEXT_TERTIARY);
     EXPECT_EQ(app->selected_page->days_out, 7);
 
     using date::year, date::month;
@@ -271,7 +280,7 @@ TEST_F(ScheduleTest, ARefusedItemIsLoggedAsFailedAndTheRunGoesOn) {
     for (std::size_t i = 0; i < seen.size(); ++i) {
         const auto& [count, pct, bar] = seen[i];
         ASSERT_TRUE(wait_until([&] {
-            return counter() == count && percent() == pct && app->progress_bar->value() == bar;
+            return counter() == count && percent() == pct && panel()->progress_bar->value() == bar;
         })) << i << ": " << counter() << " " << percent();
         gate.allow(static_cast<int>(i) + 2);
     }
@@ -299,8 +308,8 @@ TEST_F(ScheduleTest, CancelAfterTheSecondOfFiveItems) {
     click_schedule();
     ASSERT_TRUE(wait_until([&] { return status() == "Scheduling 2/5: 2.jpg..." && feeds == 2; }));
     button(app->right_panel, "Cancel")->click();
-    EXPECT_FALSE(app->schedule_cancel_btn->isEnabled());
-    EXPECT_EQ(app->schedule_cancel_btn->look().fill, Theme::BTN_SECONDARY_BG);
+    EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(panel()->schedule_cancel_btn->look().fill, Theme::BTN_SECONDARY_BG);
     EXPECT_EQ(status(), "Cancelling...");
     EXPECT_TRUE(status_has_color(Theme::ACCENT_ORANGE));
     gate.open();
@@ -311,9 +320,9 @@ TEST_F(ScheduleTest, CancelAfterTheSecondOfFiveItems) {
     EXPECT_TRUE(status_has_color(Theme::ACCENT_ORANGE));
     EXPECT_EQ(counter(), "2 / 5");
     EXPECT_EQ(percent(), "40%");
-    EXPECT_EQ(app->progress_bar->value(), 400);
+    EXPECT_EQ(panel()->progress_bar->value(), 400);
     EXPECT_FALSE(app->_schedule_cancel);
-    EXPECT_TRUE(app->schedule_btn->isEnabled());
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
     EXPECT_EQ(requests("photos").size(), 2u);
     EXPECT_EQ(db::get_post_log(id).size(), 2u);
 }
@@ -331,7 +340,7 @@ TEST_F(ScheduleTest, UpdatesFollowTheUserToAnotherPage) {
     EXPECT_EQ(status(), "Ready");
     // The rebuilt panel cannot start a second run, nor does its click save anything.
     const auto stored_start = db::get_page(rainy)->start_date;
-    app->start_date_var->setText("2031-01-01");
+    panel()->start_date_var->setText("2031-01-01");
     button(app->right_panel, "Schedule Next Batch")->click();
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(db::get_page(rainy)->start_date, stored_start);
@@ -342,7 +351,7 @@ TEST_F(ScheduleTest, UpdatesFollowTheUserToAnotherPage) {
     EXPECT_EQ(status(), "Done! 3 scheduled.");
     EXPECT_EQ(counter(), "3 / 3");
     EXPECT_EQ(percent(), "100%");
-    EXPECT_TRUE(app->schedule_btn->isEnabled());
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
     EXPECT_EQ(app->selected_page->id, rainy);
     EXPECT_EQ(db::get_post_log(sunny).size(), 3u);
     EXPECT_TRUE(db::get_post_log(rainy).empty());
@@ -385,9 +394,9 @@ TEST_F(ScheduleTest, AStepThatRaisesStopsTheRunAndSaysWhy) {
     EXPECT_NE(status().find("b.jpg"), std::string::npos) << status();
     EXPECT_EQ(status().find("TOKEN_PAGE1"), std::string::npos);
     EXPECT_TRUE(status_has_color(Theme::ACCENT_RED));
-    EXPECT_TRUE(app->schedule_btn->isEnabled());
-    EXPECT_EQ(app->schedule_btn->text(), "Schedule Next Batch");
-    EXPECT_FALSE(app->schedule_cancel_btn->isEnabled());
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
+    EXPECT_EQ(panel()->schedule_btn->text(), "Schedule Next Batch");
+    EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
     EXPECT_EQ(counter(), "1 / 3");
     ASSERT_EQ(db::get_post_log(id).size(), 1u);
     EXPECT_EQ(requests("photos").size(), 1u);
@@ -461,8 +470,8 @@ TEST_F(ScheduleTest, AnsweringNoChangesNothing) {
     EXPECT_FALSE(app->_scheduling);
     EXPECT_EQ(status(), "Settings saved!");
     EXPECT_EQ(counter(), "Ready");
-    EXPECT_TRUE(app->schedule_btn->isEnabled());
-    EXPECT_FALSE(app->schedule_cancel_btn->isEnabled());
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
+    EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
     EXPECT_EQ(db::get_page(id)->start_date, "2030-03-09");
     EXPECT_TRUE(requests("photos").empty());
     EXPECT_TRUE(db::get_post_log(id).empty());
@@ -478,7 +487,7 @@ TEST_F(ScheduleTest, ACaptionsFileThatIsNotUtf8RefusesABatchFromIt) {
     EXPECT_EQ(status(), "captions.txt is not valid UTF-8 (byte 19)");
     EXPECT_TRUE(status_has_color(Theme::ACCENT_RED));
     EXPECT_EQ(counter(), "Ready");
-    EXPECT_TRUE(app->schedule_btn->isEnabled());
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
     pump(50);
     EXPECT_TRUE(requests("photos").empty());
     EXPECT_TRUE(db::get_post_log(id).empty());
@@ -522,7 +531,7 @@ TEST_F(ScheduleTest, PlanningMessagesInOrange) {
 }
 
 TEST_F(ScheduleTest, PausesBetweenItemsOnly) {
-    app->_schedule_pause = 150ms;
+    app->schedule_pause = 150ms;
     const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
     select(id);
     QElapsedTimer timer;
@@ -531,7 +540,7 @@ TEST_F(ScheduleTest, PausesBetweenItemsOnly) {
     ASSERT_TRUE(wait_run_end());
     EXPECT_GE(timer.elapsed(), 300);  // two pauses for three items
 
-    app->_schedule_pause = 5s;  // one item: no pause at all
+    app->schedule_pause = 5s;  // one item: no pause at all
     write_file(folders[0]->path() / "d.jpg", "d");
     pump(20);
     timer.restart();
@@ -563,14 +572,14 @@ TEST(ScheduleChild, DISABLED_CloseTheWindowDuringARun) {
 
     auto* app = new App;
     app->ask_yes_no = [](const QString&, const QString&) { return true; };
-    app->_schedule_clock = [] { return date::sys_days{date::year{2030} / 3 / 1} + 12h; };
+    app->schedule_clock = [] { return date::sys_days{date::year{2030} / 3 / 1} + 12h; };
     app->show();
     app->_select_page(page);
-    app->start_date_var->setText("2030-03-09");
+    app->settings_panel()->start_date_var->setText("2030-03-09");
     app->_schedule_batch();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (publishing && app->status_label->text() == "Scheduling 1/2: a.jpg...") {
+        if (publishing && app->settings_panel()->status_label->text() == "Scheduling 1/2: a.jpg...") {
             std::printf("[child] closing during the run\n");
             app->close();
         }

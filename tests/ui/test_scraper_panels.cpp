@@ -1,6 +1,7 @@
 // The three content-source panels: layout and navigation, runs with progress and cancel, and
 // the assign card, against the fake sites over HTTPS.
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
@@ -80,40 +81,40 @@ TEST_F(ScraperPanelTest, RedditPanelFieldsTextsAndOrder) {
     EXPECT_EQ(app->_kym_btn->look().text_color, Theme::TEXT_SECONDARY);
     EXPECT_EQ(app->_yt_btn->look().text_color, Theme::TEXT_SECONDARY);
 
-    EXPECT_EQ(app->_scrape_sub_var->text(), "");
-    EXPECT_EQ(app->_scrape_sub_var->placeholderText(), "e.g. pugs, reddit.example/r/memes, r/funny");
-    EXPECT_EQ(app->_scrape_sub_var->width(), 420);
-    EXPECT_EQ(items_of(app->_scrape_filter_var),
+    EXPECT_EQ(reddit_panel()->source_var->text(), "");
+    EXPECT_EQ(reddit_panel()->source_var->placeholderText(), "e.g. pugs, reddit.example/r/memes, r/funny");
+    EXPECT_EQ(reddit_panel()->source_var->width(), 420);
+    EXPECT_EQ(items_of(reddit_panel()->filter_var),
               (QStringList{"Top All Time", "Top This Year", "Top This Month", "Top This Week", "Hot", "New"}));
-    EXPECT_EQ(app->_scrape_filter_var->currentText(), "Top All Time");
-    EXPECT_EQ(app->_scrape_filter_var->width(), 180);
-    EXPECT_EQ(app->_scrape_count_var->text(), "200");
-    EXPECT_EQ(app->_scrape_count_var->width(), 80);
-    EXPECT_TRUE(app->_scrape_captions_var->isChecked());
-    EXPECT_EQ(app->_scrape_captions_var->text(), "Save Reddit post titles as captions");
-    EXPECT_EQ(app->_scrape_folder_var->text(), "");
-    EXPECT_EQ(app->_scrape_folder_var->placeholderText(), "Auto-generated from subreddit name");
-    EXPECT_EQ(app->_scrape_progress_label->text(), "Ready to scrape");
-    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::TEXT_SECONDARY);
-    EXPECT_EQ(app->_scrape_pct_label->text(), "");
-    EXPECT_EQ(app->_scrape_pct_label->color(), Theme::ACCENT_BLUE);
-    EXPECT_EQ(app->_scrape_progress_bar->value(), 0);
-    EXPECT_EQ(app->_scrape_progress_bar->height(), Theme::PROGRESS_HEIGHT);
-    EXPECT_EQ(app->_scrape_btn->text(), "Scrape Images");
-    EXPECT_TRUE(app->_scrape_btn->isEnabled());
-    EXPECT_EQ(app->_scrape_btn->width(), 160);
-    EXPECT_EQ(app->_scrape_cancel_btn->text(), "Cancel");
-    EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
-    EXPECT_EQ(app->_scrape_cancel_btn->width(), 100);
-    EXPECT_TRUE(app->_assign_card->isHidden());
-    EXPECT_EQ(app->_assign_dropdown, app->_assign_page_var);
-    EXPECT_EQ(items_of(app->_assign_dropdown), QStringList{"No pages yet"});
-    EXPECT_EQ(app->_assign_page_var->currentText(), "No pages yet");
-    EXPECT_TRUE(app->_assign_pages_map.empty());
-    EXPECT_EQ(app->_assign_status->text(), "");
+    EXPECT_EQ(reddit_panel()->filter_var->currentText(), "Top All Time");
+    EXPECT_EQ(reddit_panel()->filter_var->width(), 180);
+    EXPECT_EQ(reddit_panel()->count_var->text(), "200");
+    EXPECT_EQ(reddit_panel()->count_var->width(), 80);
+    EXPECT_TRUE(reddit_panel()->captions_var->isChecked());
+    EXPECT_EQ(reddit_panel()->captions_var->text(), "Save Reddit post titles as captions");
+    EXPECT_EQ(reddit_panel()->folder_var->text(), "");
+    EXPECT_EQ(reddit_panel()->folder_var->placeholderText(), "Auto-generated from subreddit name");
+    EXPECT_EQ(reddit_panel()->progress_label->text(), "Ready to scrape");
+    EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::TEXT_SECONDARY);
+    EXPECT_EQ(reddit_panel()->pct_label->text(), "");
+    EXPECT_EQ(reddit_panel()->pct_label->color(), Theme::ACCENT_BLUE);
+    EXPECT_EQ(reddit_panel()->progress_bar->value(), 0);
+    EXPECT_EQ(reddit_panel()->progress_bar->height(), Theme::PROGRESS_HEIGHT);
+    EXPECT_EQ(reddit_panel()->action_btn->text(), "Scrape Images");
+    EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->action_btn->width(), 160);
+    EXPECT_EQ(reddit_panel()->cancel_btn->text(), "Cancel");
+    EXPECT_FALSE(reddit_panel()->cancel_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->cancel_btn->width(), 100);
+    EXPECT_TRUE(reddit_panel()->assign_card->isHidden());
+    EXPECT_EQ(reddit_panel()->assign_card->dropdown, reddit_panel()->assign_card->page_var);
+    EXPECT_EQ(items_of(reddit_panel()->assign_card->dropdown), QStringList{"No pages yet"});
+    EXPECT_EQ(reddit_panel()->assign_card->page_var->currentText(), "No pages yet");
+    EXPECT_TRUE(reddit_panel()->assign_card->pages_map.empty());
+    EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "");
 
     // Placed top to bottom: header, subtitle, four cards, action row, tip; the card unplaced.
-    const QList<QWidget*> placed = placed_children(app->right_panel);
+    const QList<QWidget*> placed = placed_children(reddit_panel());
     ASSERT_EQ(placed.size(), 8);
     EXPECT_EQ(label_texts(placed[0]), QStringList{"Reddit Image Scraper"});
     EXPECT_EQ(qobject_cast<QLabel*>(placed[1])->text(), "Download images from any subreddit");
@@ -125,30 +126,31 @@ TEST_F(ScraperPanelTest, RedditPanelFieldsTextsAndOrder) {
     EXPECT_TRUE(label_texts(placed[3]).contains("(saved as captions.txt)"));
     EXPECT_TRUE(label_texts(placed[4]).contains("Leave blank to auto-save to Desktop/<subreddit>/"));
     EXPECT_TRUE(label_texts(placed[5]).contains("Progress"));
-    EXPECT_TRUE(placed[6]->isAncestorOf(app->_scrape_btn));
+    EXPECT_TRUE(placed[6]->isAncestorOf(reddit_panel()->action_btn));
     EXPECT_EQ(qobject_cast<QLabel*>(placed[7])->text(),
               "Tip: With captions enabled, set your page's caption mode to \"From captions.txt\" to use Reddit "
               "titles as post captions.");
-    EXPECT_FALSE(placed.contains(app->_assign_card.data()));
-    EXPECT_TRUE(label_texts(app->_assign_card).contains("Use as Media Folder"));
-    EXPECT_TRUE(label_texts(app->_assign_card).contains("Assign this folder to a page so you can schedule these images."));
+    EXPECT_FALSE(placed.contains(static_cast<QWidget*>(reddit_panel()->assign_card)));
+    EXPECT_TRUE(label_texts(reddit_panel()->assign_card).contains("Use as Media Folder"));
+    EXPECT_TRUE(label_texts(reddit_panel()->assign_card)
+                    .contains("Assign this folder to a page so you can schedule these images."));
 }
 
 TEST_F(ScraperPanelTest, ShowingAgainStartsFromTheDefaults) {
     app->_show_scraper();
-    app->_scrape_sub_var->setText("pics");
-    app->_scrape_filter_var->setCurrentText("New");
-    app->_scrape_count_var->setText("7");
-    app->_scrape_captions_var->setChecked(false);
-    app->_scrape_folder_var->setText("/somewhere");
+    reddit_panel()->source_var->setText("pics");
+    reddit_panel()->filter_var->setCurrentText("New");
+    reddit_panel()->count_var->setText("7");
+    reddit_panel()->captions_var->setChecked(false);
+    reddit_panel()->folder_var->setText("/somewhere");
     app->_show_yt();
     app->_show_scraper();
     QApplication::processEvents();
-    EXPECT_EQ(app->_scrape_sub_var->text(), "");
-    EXPECT_EQ(app->_scrape_filter_var->currentText(), "Top All Time");
-    EXPECT_EQ(app->_scrape_count_var->text(), "200");
-    EXPECT_TRUE(app->_scrape_captions_var->isChecked());
-    EXPECT_EQ(app->_scrape_folder_var->text(), "");
+    EXPECT_EQ(reddit_panel()->source_var->text(), "");
+    EXPECT_EQ(reddit_panel()->filter_var->currentText(), "Top All Time");
+    EXPECT_EQ(reddit_panel()->count_var->text(), "200");
+    EXPECT_TRUE(reddit_panel()->captions_var->isChecked());
+    EXPECT_EQ(reddit_panel()->folder_var->text(), "");
     // Only the new panel's widgets remain.
     EXPECT_EQ(app->right_panel->findChildren<QLineEdit*>().size(), 3);
 }
@@ -160,13 +162,13 @@ TEST_F(ScraperPanelTest, TheOtherMembersDifferOnlyWhereTheirTableSays) {
     EXPECT_FALSE(app->_scraper_active);
     EXPECT_EQ(app->_kym_btn->look().text_color, Theme::ACCENT_BLUE);
     EXPECT_EQ(app->_scraper_btn->look().text_color, Theme::TEXT_SECONDARY);
-    EXPECT_EQ(items_of(app->_kym_filter_var), (QStringList{"Popular", "Top", "Recent"}));
-    EXPECT_EQ(app->_kym_count_var->text(), "200");
-    EXPECT_EQ(app->_kym_captions_var->text(), "Save meme titles as captions");
-    EXPECT_EQ(app->_kym_folder_var->placeholderText(), "Auto-saved to Desktop/KnowYourMeme/");
-    EXPECT_EQ(app->_kym_btn_action->text(), "Scrape Memes");
-    EXPECT_EQ(app->_kym_progress_label->text(), "Ready to scrape");
-    QList<QWidget*> placed = placed_children(app->right_panel);
+    EXPECT_EQ(items_of(memes_panel()->filter_var), (QStringList{"Popular", "Top", "Recent"}));
+    EXPECT_EQ(memes_panel()->count_var->text(), "200");
+    EXPECT_EQ(memes_panel()->captions_var->text(), "Save meme titles as captions");
+    EXPECT_EQ(memes_panel()->folder_var->placeholderText(), "Auto-saved to Desktop/KnowYourMeme/");
+    EXPECT_EQ(memes_panel()->action_btn->text(), "Scrape Memes");
+    EXPECT_EQ(memes_panel()->progress_label->text(), "Ready to scrape");
+    QList<QWidget*> placed = placed_children(memes_panel());
     ASSERT_EQ(placed.size(), 7);  // no source card
     EXPECT_EQ(label_texts(placed[0]), QStringList{"Meme Scraper"});
     EXPECT_TRUE(label_texts(placed[2]).contains("Settings"));
@@ -178,13 +180,14 @@ TEST_F(ScraperPanelTest, TheOtherMembersDifferOnlyWhereTheirTableSays) {
     EXPECT_FALSE(app->_kym_active);
     EXPECT_EQ(app->_yt_btn->look().text_color, Theme::ACCENT_BLUE);
     EXPECT_EQ(app->_kym_btn->look().text_color, Theme::TEXT_SECONDARY);
-    EXPECT_EQ(app->_yt_channel_var->placeholderText(), "e.g. @Tamberlyn, video.example/@Tamberlyn");
-    EXPECT_EQ(app->_yt_count_var->text(), "50");
-    EXPECT_EQ(app->_yt_folder_var->placeholderText(), "Auto-generated from channel name");
-    EXPECT_EQ(app->_yt_btn_action->text(), "Download Shorts");
-    EXPECT_EQ(app->_yt_progress_label->text(), "Ready to download");
-    EXPECT_TRUE(label_texts(app->_yt_assign_card).contains("Assign this folder to a page so you can schedule these videos."));
-    placed = placed_children(app->right_panel);
+    EXPECT_EQ(shorts_panel()->source_var->placeholderText(), "e.g. @Tamberlyn, video.example/@Tamberlyn");
+    EXPECT_EQ(shorts_panel()->count_var->text(), "50");
+    EXPECT_EQ(shorts_panel()->folder_var->placeholderText(), "Auto-generated from channel name");
+    EXPECT_EQ(shorts_panel()->action_btn->text(), "Download Shorts");
+    EXPECT_EQ(shorts_panel()->progress_label->text(), "Ready to download");
+    EXPECT_TRUE(label_texts(shorts_panel()->assign_card)
+                    .contains("Assign this folder to a page so you can schedule these videos."));
+    placed = placed_children(shorts_panel());
     ASSERT_EQ(placed.size(), 7);  // no tip
     EXPECT_EQ(label_texts(placed[0]), QStringList{"YouTube Shorts Scraper"});
     EXPECT_TRUE(label_texts(placed[2]).contains("Channel"));
@@ -193,22 +196,22 @@ TEST_F(ScraperPanelTest, TheOtherMembersDifferOnlyWhereTheirTableSays) {
     EXPECT_TRUE(label_texts(placed[3]).contains("(up to 200)"));
     EXPECT_FALSE(label_texts(placed[3]).contains("Sort by:"));
     EXPECT_EQ(app->right_panel->findChildren<QComboBox*>().size(), 1);  // the assign menu only
-    EXPECT_TRUE(placed[6]->isAncestorOf(app->_yt_btn_action));
+    EXPECT_TRUE(placed[6]->isAncestorOf(shorts_panel()->action_btn));
 }
 
 TEST_F(ScraperPanelTest, BrowseReplacesTheFolderAndACancelledPickerKeepsIt) {
     std::optional<QString> answer = "/chosen/folder";
     app->ask_directory = [&] { return answer; };
     app->_show_scraper();
-    app->_scrape_folder_var->setText("/from/a/run");
+    reddit_panel()->folder_var->setText("/from/a/run");
     app->_browse_scrape_folder();
-    EXPECT_EQ(app->_scrape_folder_var->text(), "/chosen/folder");
+    EXPECT_EQ(reddit_panel()->folder_var->text(), "/chosen/folder");
     answer.reset();
     app->_browse_scrape_folder();
-    EXPECT_EQ(app->_scrape_folder_var->text(), "/chosen/folder");
+    EXPECT_EQ(reddit_panel()->folder_var->text(), "/chosen/folder");
     answer = "";
     app->_browse_scrape_folder();
-    EXPECT_EQ(app->_scrape_folder_var->text(), "/chosen/folder");
+    EXPECT_EQ(reddit_panel()->folder_var->text(), "/chosen/folder");
 }
 
 // ---- Runs ----
@@ -219,13 +222,13 @@ TEST_F(ScraperPanelTest, RedditRunEndToEnd) {
     serve_listing({"1.jpg", "2.jpg", "3.jpg"});
     serve_images();
     app->_show_scraper();
-    StateRecorder recorder(*app, reddit_member());
+    StateRecorder recorder(*app, ContentSource::reddit());
     start_reddit("  pics ", "200", folder().c_str());
-    EXPECT_FALSE(app->_scrape_btn->isEnabled());
-    EXPECT_EQ(app->_scrape_btn->text(), "Scraping...");
-    EXPECT_TRUE(app->_scrape_cancel_btn->isEnabled());
-    EXPECT_EQ(app->_scrape_pct_label->text(), "0%");
-    ASSERT_TRUE(run_ended(reddit_member()));
+    EXPECT_FALSE(reddit_panel()->action_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->action_btn->text(), "Scraping...");
+    EXPECT_TRUE(reddit_panel()->cancel_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->pct_label->text(), "0%");
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
     recorder.states.push_back(recorder.now());
 
     const QString out = QString::fromStdString((folder() / "pics").string());
@@ -246,21 +249,21 @@ TEST_F(ScraperPanelTest, RedditRunEndToEnd) {
     const PanelState done{"Done! 3 images saved to " + out, Theme::ACCENT_GREEN, 1000, "100%"};
     EXPECT_EQ(recorder.states.back(), done);
 
-    EXPECT_EQ(app->_scrape_folder_var->text(), out);
-    EXPECT_TRUE(app->_scrape_btn->isEnabled());
-    EXPECT_EQ(app->_scrape_btn->text(), "Scrape Images");
-    EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->folder_var->text(), out);
+    EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->action_btn->text(), "Scrape Images");
+    EXPECT_FALSE(reddit_panel()->cancel_btn->isEnabled());
     EXPECT_TRUE(fs::exists(folder() / "pics" / "3.jpg"));
     EXPECT_EQ(read_file(folder() / "pics" / "captions.txt"), "1.jpg|Title 1.jpg\n2.jpg|Title 2.jpg\n3.jpg|Title 3.jpg\n");
 
     // The assign card, last in the panel, offers the pages; "Set Folder" stores the folder.
-    ASSERT_FALSE(app->_assign_card->isHidden());
-    EXPECT_EQ(placed_children(app->right_panel).back(), app->_assign_card.data());
-    EXPECT_EQ(items_of(app->_assign_dropdown), (QStringList{"Alpha", "Beta"}));
-    EXPECT_EQ(app->_assign_page_var->currentText(), "Alpha");
-    QTest::mouseClick(app->_assign_card->findChildren<StyledButton*>().front(), Qt::LeftButton);
-    EXPECT_EQ(app->_assign_status->text(), "Folder set for Alpha!");
-    EXPECT_EQ(app->_assign_status->color(), Theme::ACCENT_GREEN);
+    ASSERT_FALSE(reddit_panel()->assign_card->isHidden());
+    EXPECT_EQ(placed_children(reddit_panel()).back(), static_cast<QWidget*>(reddit_panel()->assign_card));
+    EXPECT_EQ(items_of(reddit_panel()->assign_card->dropdown), (QStringList{"Alpha", "Beta"}));
+    EXPECT_EQ(reddit_panel()->assign_card->page_var->currentText(), "Alpha");
+    QTest::mouseClick(reddit_panel()->assign_card->findChildren<StyledButton*>().front(), Qt::LeftButton);
+    EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "Folder set for Alpha!");
+    EXPECT_EQ(reddit_panel()->assign_card->status_label->color(), Theme::ACCENT_GREEN);
     EXPECT_EQ(db::get_page(alpha)->image_folder, out.toStdString());
     EXPECT_FALSE(app->selected_page);
 }
@@ -281,13 +284,14 @@ TEST_F(ScraperPanelTest, InputMessagesStartNothing) {
     app->_show_scraper();
     for (const Case& c : cases) {
         start_reddit(c.sub, c.count, "");
-        EXPECT_EQ(app->_scrape_progress_label->text(), c.message) << c.sub.toStdString() << "|" << c.count.toStdString();
-        EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_ORANGE);
-        EXPECT_EQ(app->_scrape_count_var->text(), c.count);
+        EXPECT_EQ(reddit_panel()->progress_label->text(), c.message)
+            << c.sub.toStdString() << "|" << c.count.toStdString();
+        EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
+        EXPECT_EQ(reddit_panel()->count_var->text(), c.count);
         EXPECT_FALSE(app->_scraping);
-        EXPECT_TRUE(app->_scrape_btn->isEnabled());
-        EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
-        EXPECT_EQ(app->_scrape_pct_label->text(), "");
+        EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
+        EXPECT_FALSE(reddit_panel()->cancel_btn->isEnabled());
+        EXPECT_EQ(reddit_panel()->pct_label->text(), "");
     }
     QApplication::processEvents();
     EXPECT_EQ(server.request_count(), 0u);
@@ -304,17 +308,17 @@ TEST_F(ScraperPanelTest, CountsAreReadAsWholeNumbersAndClamped) {
     int n = 0;
     for (const auto& [text, expected] : cases) {
         const fs::path out = folder() / std::to_string(++n);
-        StateRecorder recorder(*app, reddit_member());
+        StateRecorder recorder(*app, ContentSource::reddit());
         start_reddit("pics", text, out.c_str());
-        ASSERT_TRUE(run_ended(reddit_member())) << text.toStdString();
+        ASSERT_TRUE(run_ended(ContentSource::reddit())) << text.toStdString();
         const int found = std::min(3, expected);
         // The state after the third report ("Found N images").
         ASSERT_GT(recorder.states.size(), 9u);
         EXPECT_EQ(recorder.states[9].status, QString("Found %1 images").arg(found));
         EXPECT_EQ(recorder.states[9].bar, std::lround(1000.0 * found / expected)) << text.toStdString();
-        EXPECT_EQ(app->_scrape_progress_label->text(),
+        EXPECT_EQ(reddit_panel()->progress_label->text(),
                   QString("Done! %1 images saved to %2").arg(found).arg((out / "pics").c_str()));
-        EXPECT_EQ(app->_scrape_count_var->text(), text);
+        EXPECT_EQ(reddit_panel()->count_var->text(), text);
     }
 }
 
@@ -325,19 +329,19 @@ TEST_F(ScraperPanelTest, CancelDuringTheScanDownloadsNothing) {
     app->_show_scraper();
     start_reddit("pics", "200", folder().c_str());
     ASSERT_TRUE(wait_until([&] { return listing_gate->entered(); }));
-    QTest::mouseClick(app->_scrape_cancel_btn, Qt::LeftButton);
+    QTest::mouseClick(reddit_panel()->cancel_btn, Qt::LeftButton);
     EXPECT_TRUE(app->_scrape_cancel);
-    EXPECT_TRUE(app->_scrape_cancel_btn->isEnabled());
+    EXPECT_TRUE(reddit_panel()->cancel_btn->isEnabled());
     listing_gate->open();
-    ASSERT_TRUE(run_ended(reddit_member()));
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
-    EXPECT_EQ(app->_scrape_progress_label->text(), "Scrape cancelled");
-    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_ORANGE);
-    EXPECT_TRUE(app->_assign_card->isHidden());
-    EXPECT_EQ(app->_scrape_folder_var->text(), folder().c_str());
+    EXPECT_EQ(reddit_panel()->progress_label->text(), "Scrape cancelled");
+    EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
+    EXPECT_TRUE(reddit_panel()->assign_card->isHidden());
+    EXPECT_EQ(reddit_panel()->folder_var->text(), folder().c_str());
     EXPECT_FALSE(fs::exists(folder() / "pics"));
-    EXPECT_TRUE(app->_scrape_btn->isEnabled());
-    EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
+    EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
+    EXPECT_FALSE(reddit_panel()->cancel_btn->isEnabled());
 }
 
 TEST_F(ScraperPanelTest, CancelAfterSomeDownloadsStillOffersTheFolder) {
@@ -347,17 +351,17 @@ TEST_F(ScraperPanelTest, CancelAfterSomeDownloadsStillOffersTheFolder) {
     app->_show_scraper();
     start_reddit("pics", "200", folder().c_str());
     ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
-    app->_scrape_cancel_btn->click();
+    reddit_panel()->cancel_btn->click();
     image_gate.open();
-    ASSERT_TRUE(run_ended(reddit_member()));
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
     const fs::path out = folder() / "pics";
-    EXPECT_EQ(app->_scrape_progress_label->text(), "Scrape cancelled");
-    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_ORANGE);
-    EXPECT_EQ(app->_scrape_folder_var->text(), out.c_str());
-    EXPECT_EQ(app->_scrape_progress_bar->value(), 1000);
-    EXPECT_EQ(app->_scrape_pct_label->text(), "100%");
-    EXPECT_FALSE(app->_assign_card->isHidden());
+    EXPECT_EQ(reddit_panel()->progress_label->text(), "Scrape cancelled");
+    EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
+    EXPECT_EQ(reddit_panel()->folder_var->text(), out.c_str());
+    EXPECT_EQ(reddit_panel()->progress_bar->value(), 1000);
+    EXPECT_EQ(reddit_panel()->pct_label->text(), "100%");
+    EXPECT_FALSE(reddit_panel()->assign_card->isHidden());
     EXPECT_TRUE(fs::exists(out / "2.jpg"));  // the download under way completes
     EXPECT_FALSE(fs::exists(out / "3.jpg"));
 }
@@ -369,32 +373,33 @@ TEST_F(ScraperPanelTest, EverythingAlreadyThereIsTheEmptyOutcome) {
     write_file(folder() / "pics" / "2.jpg", "old");
     app->_show_scraper();
     start_reddit("pics", "200", folder().c_str());
-    ASSERT_TRUE(run_ended(reddit_member()));
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
-    EXPECT_EQ(app->_scrape_progress_label->text(), "No images found in r/pics. Try a different filter or subreddit.");
-    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_ORANGE);
-    EXPECT_TRUE(app->_assign_card->isHidden());
-    EXPECT_EQ(app->_scrape_folder_var->text(), folder().c_str());
+    EXPECT_EQ(reddit_panel()->progress_label->text(),
+              "No images found in r/pics. Try a different filter or subreddit.");
+    EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
+    EXPECT_TRUE(reddit_panel()->assign_card->isHidden());
+    EXPECT_EQ(reddit_panel()->folder_var->text(), folder().c_str());
     EXPECT_EQ(read_file(folder() / "pics" / "1.jpg"), "old");
 }
 
 TEST_F(ScraperPanelTest, FailuresShowInRedAndTheButtonsComeBack) {
     app->_show_scraper();
     start_reddit("not a subreddit!", "200", "");
-    ASSERT_TRUE(run_ended(reddit_member()));
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
-    EXPECT_EQ(app->_scrape_progress_label->text(), "Could not parse subreddit from: not a subreddit!");
-    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_RED);
-    EXPECT_TRUE(app->_scrape_btn->isEnabled());
-    EXPECT_EQ(app->_scrape_btn->text(), "Scrape Images");
-    EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->progress_label->text(), "Could not parse subreddit from: not a subreddit!");
+    EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_RED);
+    EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->action_btn->text(), "Scrape Images");
+    EXPECT_FALSE(reddit_panel()->cancel_btn->isEnabled());
 
     // Outside text is never read as markup.
     start_reddit("<b>bold</b> &amp; co", "200", "");
-    ASSERT_TRUE(run_ended(reddit_member()));
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
-    EXPECT_EQ(app->_scrape_progress_label->text(), "Could not parse subreddit from: <b>bold</b> &amp; co");
-    EXPECT_TRUE(shown_as_typed(app->_scrape_progress_label));
+    EXPECT_EQ(reddit_panel()->progress_label->text(), "Could not parse subreddit from: <b>bold</b> &amp; co");
+    EXPECT_TRUE(shown_as_typed(reddit_panel()->progress_label));
 
     // A folder that cannot be made: the file-system error, cut to 80 characters.
     serve_listing({"1.jpg"});
@@ -402,14 +407,14 @@ TEST_F(ScraperPanelTest, FailuresShowInRedAndTheButtonsComeBack) {
     write_file(folder() / "blocker", "a file");
     const std::string deep = (folder() / "blocker" / std::string(120, 'x')).string();
     start_reddit("pics", "200", QString::fromStdString(deep));
-    ASSERT_TRUE(run_ended(reddit_member()));
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
-    const QString text = app->_scrape_progress_label->text();
+    const QString text = reddit_panel()->progress_label->text();
     EXPECT_TRUE(text.startsWith("Error: ")) << text.toStdString();
     EXPECT_EQ(text.size(), 7 + 80);
-    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_RED);
-    EXPECT_TRUE(app->_assign_card->isHidden());
-    EXPECT_TRUE(app->_scrape_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_RED);
+    EXPECT_TRUE(reddit_panel()->assign_card->isHidden());
+    EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
 }
 
 // The longest text the entry takes is read without deep recursion on the worker: a name, or
@@ -418,19 +423,20 @@ TEST_F(ScraperPanelTest, LongestSubredditTextsEndTheirRunsNormally) {
     app->_show_scraper();
     const QString unreadable = QString(32000, 'a') + "!";
     start_reddit(unreadable, "200", "");
-    ASSERT_TRUE(run_ended(reddit_member()));
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
-    EXPECT_EQ(app->_scrape_progress_label->text(), "Could not parse subreddit from: " + unreadable);
-    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_RED);
+    EXPECT_EQ(reddit_panel()->progress_label->text(), "Could not parse subreddit from: " + unreadable);
+    EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_RED);
 
     start_reddit(QString(100000, 'b'), "200", "");
-    const QString name = app->_scrape_sub_var->text();
-    EXPECT_EQ(name, QString(app->_scrape_sub_var->maxLength(), 'b'));
-    ASSERT_TRUE(run_ended(reddit_member()));
+    const QString name = reddit_panel()->source_var->text();
+    EXPECT_EQ(name, QString(reddit_panel()->source_var->maxLength(), 'b'));
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
-    EXPECT_EQ(app->_scrape_progress_label->text(), "No images found in r/" + name + ". Try a different filter or subreddit.");
-    EXPECT_EQ(app->_scrape_progress_label->color(), Theme::ACCENT_ORANGE);
-    EXPECT_TRUE(app->_scrape_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->progress_label->text(),
+              "No images found in r/" + name + ". Try a different filter or subreddit.");
+    EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
+    EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
 }
 
 TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
@@ -446,23 +452,23 @@ TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
     app->_show_scraper();
     QApplication::processEvents();
     // The rebuilt panel starts idle; a press does nothing while the run goes on.
-    EXPECT_EQ(app->_scrape_progress_label->text(), "Ready to scrape");
-    EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
-    app->_scrape_sub_var->setText("other");
-    app->_scrape_btn->click();
+    EXPECT_EQ(reddit_panel()->progress_label->text(), "Ready to scrape");
+    EXPECT_FALSE(reddit_panel()->cancel_btn->isEnabled());
+    reddit_panel()->source_var->setText("other");
+    reddit_panel()->action_btn->click();
     EXPECT_TRUE(app->_scraping);
-    EXPECT_EQ(app->_scrape_btn->text(), "Scrape Images");
+    EXPECT_EQ(reddit_panel()->action_btn->text(), "Scrape Images");
 
     image_gate.open();
-    ASSERT_TRUE(wait_until([&] { return !app->_assign_card->isHidden(); }));
-    ASSERT_TRUE(run_ended(reddit_member()));
+    ASSERT_TRUE(wait_until([&] { return !reddit_panel()->assign_card->isHidden(); }));
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
-    EXPECT_EQ(app->_scrape_progress_label->text(),
+    EXPECT_EQ(reddit_panel()->progress_label->text(),
               QString("Done! 2 images saved to %1").arg((folder() / "pics").c_str()));
-    EXPECT_EQ(app->_scrape_folder_var->text(), (folder() / "pics").c_str());
-    EXPECT_EQ(app->_scrape_pct_label->text(), "100%");
-    EXPECT_FALSE(app->_scrape_cancel_btn->isEnabled());
-    EXPECT_TRUE(app->_scrape_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->folder_var->text(), (folder() / "pics").c_str());
+    EXPECT_EQ(reddit_panel()->pct_label->text(), "100%");
+    EXPECT_FALSE(reddit_panel()->cancel_btn->isEnabled());
+    EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
     EXPECT_EQ(server.requests().front().path, "/r/pics/top.json");
     EXPECT_EQ(server.request_count(), 3u);  // the press in the rebuilt panel started nothing
 }
@@ -476,13 +482,13 @@ TEST_F(ScraperPanelTest, UpdatesOfAReplacedPanelGoNowhere) {
     ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
     app->_show_kym();  // the old Reddit widgets wait for deletion while the run ends
     image_gate.open();
-    ASSERT_TRUE(run_ended(reddit_member()));
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(app->_kym_progress_label->text(), "Ready to scrape");
-    EXPECT_EQ(app->_kym_progress_bar->value(), 0);
-    EXPECT_TRUE(app->_kym_assign_card->isHidden());
-    EXPECT_EQ(placed_children(app->right_panel).size(), 7);
+    EXPECT_EQ(memes_panel()->progress_label->text(), "Ready to scrape");
+    EXPECT_EQ(memes_panel()->progress_bar->value(), 0);
+    EXPECT_TRUE(memes_panel()->assign_card->isHidden());
+    EXPECT_EQ(placed_children(memes_panel()).size(), 7);
     EXPECT_TRUE(app->right_panel->findChildren<QLabel*>().size() > 0);
     for (auto* label : app->right_panel->findChildren<QLabel*>()) {
         EXPECT_FALSE(label->text().startsWith("Done!")) << label->text().toStdString();
@@ -490,8 +496,8 @@ TEST_F(ScraperPanelTest, UpdatesOfAReplacedPanelGoNowhere) {
     EXPECT_TRUE(fs::exists(folder() / "pics" / "1.jpg"));
     // Coming back after the run: only the defaults.
     app->_show_scraper();
-    EXPECT_EQ(app->_scrape_progress_label->text(), "Ready to scrape");
-    EXPECT_TRUE(app->_assign_card->isHidden());
+    EXPECT_EQ(reddit_panel()->progress_label->text(), "Ready to scrape");
+    EXPECT_TRUE(reddit_panel()->assign_card->isHidden());
 }
 
 // ---- Assign card ----
@@ -499,22 +505,22 @@ TEST_F(ScraperPanelTest, UpdatesOfAReplacedPanelGoNowhere) {
 TEST_F(ScraperPanelTest, AssignCardWithoutPages) {
     app->_show_scraper();
     app->_show_assign_card();
-    EXPECT_FALSE(app->_assign_card->isHidden());
-    EXPECT_EQ(items_of(app->_assign_dropdown), QStringList{"No pages yet"});
+    EXPECT_FALSE(reddit_panel()->assign_card->isHidden());
+    EXPECT_EQ(items_of(reddit_panel()->assign_card->dropdown), QStringList{"No pages yet"});
     app->_assign_folder_to_page();  // the page test comes before the folder test
-    EXPECT_EQ(app->_assign_status->text(), "Add a page first");
-    EXPECT_EQ(app->_assign_status->color(), Theme::ACCENT_ORANGE);
-    app->_scrape_folder_var->setText("/some/folder");
+    EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "Add a page first");
+    EXPECT_EQ(reddit_panel()->assign_card->status_label->color(), Theme::ACCENT_ORANGE);
+    reddit_panel()->folder_var->setText("/some/folder");
     app->_assign_folder_to_page();
-    EXPECT_EQ(app->_assign_status->text(), "Add a page first");
+    EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "Add a page first");
     // A page added meanwhile is offered once the card is shown again; the status is cleared.
     db::add_page("Later", "9", "t");
     app->_assign_folder_to_page();
-    EXPECT_EQ(app->_assign_status->text(), "Add a page first");
+    EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "Add a page first");
     app->_show_assign_card();
-    EXPECT_EQ(items_of(app->_assign_dropdown), QStringList{"Later"});
-    EXPECT_EQ(app->_assign_status->text(), "");
-    EXPECT_EQ(placed_children(app->right_panel).back(), app->_assign_card.data());
+    EXPECT_EQ(items_of(reddit_panel()->assign_card->dropdown), QStringList{"Later"});
+    EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "");
+    EXPECT_EQ(placed_children(reddit_panel()).back(), static_cast<QWidget*>(reddit_panel()->assign_card));
 }
 
 TEST_F(ScraperPanelTest, AssignCardWithTwoPagesOfOneName) {
@@ -525,20 +531,20 @@ TEST_F(ScraperPanelTest, AssignCardWithTwoPagesOfOneName) {
     const std::int64_t later = pages.back().name == "Same" ? pages.back().id : pages[pages.size() - 2].id;
     app->_show_scraper();
     app->_show_assign_card();
-    EXPECT_EQ(items_of(app->_assign_dropdown), (QStringList{"Alpha", "Same", "Same"}));
-    EXPECT_EQ(app->_assign_pages_map.at("Same"), later);
+    EXPECT_EQ(items_of(reddit_panel()->assign_card->dropdown), (QStringList{"Alpha", "Same", "Same"}));
+    EXPECT_EQ(reddit_panel()->assign_card->pages_map.at("Same"), later);
 
-    app->_assign_dropdown->setCurrentIndex(1);
-    app->_scrape_folder_var->setText("   ");
+    reddit_panel()->assign_card->dropdown->setCurrentIndex(1);
+    reddit_panel()->folder_var->setText("   ");
     app->_assign_folder_to_page();
-    EXPECT_EQ(app->_assign_status->text(), "No folder to assign");
-    EXPECT_EQ(app->_assign_status->color(), Theme::ACCENT_ORANGE);
+    EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "No folder to assign");
+    EXPECT_EQ(reddit_panel()->assign_card->status_label->color(), Theme::ACCENT_ORANGE);
 
     for (int index : {1, 2}) {
-        app->_assign_dropdown->setCurrentIndex(index);
-        app->_scrape_folder_var->setText(QString("  /media/%1  ").arg(index));
+        reddit_panel()->assign_card->dropdown->setCurrentIndex(index);
+        reddit_panel()->folder_var->setText(QString("  /media/%1  ").arg(index));
         app->_assign_folder_to_page();
-        EXPECT_EQ(app->_assign_status->text(), "Folder set for Same!");
+        EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "Folder set for Same!");
         EXPECT_EQ(db::get_page(later)->image_folder, "/media/" + std::to_string(index));
     }
     for (const db::PageRecord& page : db::get_all_pages()) {
@@ -548,5 +554,5 @@ TEST_F(ScraperPanelTest, AssignCardWithTwoPagesOfOneName) {
     }
     // Showing the card again puts the choice back on the first entry.
     app->_show_assign_card();
-    EXPECT_EQ(app->_assign_page_var->currentText(), "Alpha");
+    EXPECT_EQ(reddit_panel()->assign_card->page_var->currentText(), "Alpha");
 }

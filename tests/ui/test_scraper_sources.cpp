@@ -1,6 +1,7 @@
 // The Know Your Meme and YouTube Shorts panels' runs, and runs of several sources at once.
 #include <sys/stat.h>
 
+#include <QLineEdit>
 #include <QTest>
 #include <sstream>
 
@@ -58,26 +59,26 @@ TEST_F(SourcesTest, MemeRunEndToEnd) {
     serve_memes({"doge", "cat"});
     serve_images();
     app->_show_kym();
-    app->_kym_count_var->setText("5");
-    app->_kym_folder_var->setText(folder().c_str());
-    QTest::mouseClick(app->_kym_btn_action, Qt::LeftButton);
-    EXPECT_EQ(app->_kym_btn_action->text(), "Scraping...");
-    EXPECT_TRUE(app->_kym_cancel_btn->isEnabled());
-    ASSERT_TRUE(run_ended(kym_member()));
+    memes_panel()->count_var->setText("5");
+    memes_panel()->folder_var->setText(folder().c_str());
+    QTest::mouseClick(memes_panel()->action_btn, Qt::LeftButton);
+    EXPECT_EQ(memes_panel()->action_btn->text(), "Scraping...");
+    EXPECT_TRUE(memes_panel()->cancel_btn->isEnabled());
+    ASSERT_TRUE(run_ended(ContentSource::memes()));
     QApplication::processEvents();
 
     const fs::path out = folder() / "KnowYourMeme";
-    EXPECT_EQ(app->_kym_progress_label->text(), QString("Done! 2 memes saved to %1").arg(out.c_str()));
-    EXPECT_EQ(app->_kym_progress_label->color(), Theme::ACCENT_GREEN);
-    EXPECT_EQ(app->_kym_folder_var->text(), out.c_str());
-    EXPECT_EQ(app->_kym_pct_label->text(), "100%");
-    EXPECT_EQ(app->_kym_btn_action->text(), "Scrape Memes");
-    EXPECT_FALSE(app->_kym_cancel_btn->isEnabled());
+    EXPECT_EQ(memes_panel()->progress_label->text(), QString("Done! 2 memes saved to %1").arg(out.c_str()));
+    EXPECT_EQ(memes_panel()->progress_label->color(), Theme::ACCENT_GREEN);
+    EXPECT_EQ(memes_panel()->folder_var->text(), out.c_str());
+    EXPECT_EQ(memes_panel()->pct_label->text(), "100%");
+    EXPECT_EQ(memes_panel()->action_btn->text(), "Scrape Memes");
+    EXPECT_FALSE(memes_panel()->cancel_btn->isEnabled());
     EXPECT_TRUE(fs::exists(out / "doge.jpg"));
     EXPECT_EQ(read_file(out / "captions.txt"), "cat.jpg|Meme cat\ndoge.jpg|Meme doge\n");
-    ASSERT_FALSE(app->_kym_assign_card->isHidden());
+    ASSERT_FALSE(memes_panel()->assign_card->isHidden());
     app->_kym_assign_folder_to_page();
-    EXPECT_EQ(app->_kym_assign_status->text(), "Folder set for Memes Daily!");
+    EXPECT_EQ(memes_panel()->assign_card->status_label->text(), "Folder set for Memes Daily!");
     EXPECT_EQ(db::get_page(page)->image_folder, out.string());
 }
 
@@ -85,38 +86,38 @@ TEST_F(SourcesTest, EmptyMemeListingTurnsItsTextOrange) {
     serve_memes({});
     app->_show_kym();
     app->_start_kym();
-    ASSERT_TRUE(run_ended(kym_member()));
+    ASSERT_TRUE(run_ended(ContentSource::memes()));
     QApplication::processEvents();
-    EXPECT_EQ(app->_kym_progress_label->text(), "No memes found. Try a different filter.");
-    EXPECT_EQ(app->_kym_progress_label->color(), Theme::ACCENT_ORANGE);
-    EXPECT_TRUE(app->_kym_assign_card->isHidden());
+    EXPECT_EQ(memes_panel()->progress_label->text(), "No memes found. Try a different filter.");
+    EXPECT_EQ(memes_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
+    EXPECT_TRUE(memes_panel()->assign_card->isHidden());
 }
 
 TEST_F(SourcesTest, ShortsRunEndToEndWithTheCountClampedTo200) {
     fake_downloader();
     app->_show_yt();
     app->_start_yt();
-    EXPECT_EQ(app->_yt_progress_label->text(), "Enter a channel first");
-    app->_yt_channel_var->setText(" @demo ");
-    app->_yt_count_var->setText("4.5");
+    EXPECT_EQ(shorts_panel()->progress_label->text(), "Enter a channel first");
+    shorts_panel()->source_var->setText(" @demo ");
+    shorts_panel()->count_var->setText("4.5");
     app->_start_yt();
-    EXPECT_EQ(app->_yt_progress_label->text(), "Enter a valid number for max videos");
-    EXPECT_EQ(app->_yt_progress_label->color(), Theme::ACCENT_ORANGE);
+    EXPECT_EQ(shorts_panel()->progress_label->text(), "Enter a valid number for max videos");
+    EXPECT_EQ(shorts_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
     EXPECT_FALSE(app->_yt_scraping);
 
-    app->_yt_count_var->setText("500");
-    app->_yt_folder_var->setText(folder().c_str());
+    shorts_panel()->count_var->setText("500");
+    shorts_panel()->folder_var->setText(folder().c_str());
     app->_start_yt();
-    EXPECT_EQ(app->_yt_btn_action->text(), "Downloading...");
-    ASSERT_TRUE(run_ended(yt_member()));
+    EXPECT_EQ(shorts_panel()->action_btn->text(), "Downloading...");
+    ASSERT_TRUE(run_ended(ContentSource::shorts()));
     QApplication::processEvents();
 
     const fs::path out = folder() / "demo";
-    EXPECT_EQ(app->_yt_progress_label->text(), QString("Done! 2 Shorts saved to %1").arg(out.c_str()));
-    EXPECT_EQ(app->_yt_progress_label->color(), Theme::ACCENT_GREEN);
-    EXPECT_EQ(app->_yt_folder_var->text(), out.c_str());
-    EXPECT_EQ(app->_yt_btn_action->text(), "Download Shorts");
-    ASSERT_FALSE(app->_yt_assign_card->isHidden());
+    EXPECT_EQ(shorts_panel()->progress_label->text(), QString("Done! 2 Shorts saved to %1").arg(out.c_str()));
+    EXPECT_EQ(shorts_panel()->progress_label->color(), Theme::ACCENT_GREEN);
+    EXPECT_EQ(shorts_panel()->folder_var->text(), out.c_str());
+    EXPECT_EQ(shorts_panel()->action_btn->text(), "Download Shorts");
+    ASSERT_FALSE(shorts_panel()->assign_card->isHidden());
     EXPECT_TRUE(read_file(log()).find("--playlist-end\n200\n") != std::string::npos) << read_file(log());
 }
 
@@ -124,13 +125,13 @@ TEST_F(SourcesTest, LongestChannelTextThatNamesNoChannelIsShownInRed) {
     fake_downloader();
     app->_show_yt();
     const QString unreadable = QString(32000, 'h') + "!";
-    app->_yt_channel_var->setText(unreadable);
+    shorts_panel()->source_var->setText(unreadable);
     app->_start_yt();
-    ASSERT_TRUE(run_ended(yt_member()));
+    ASSERT_TRUE(run_ended(ContentSource::shorts()));
     QApplication::processEvents();
-    EXPECT_EQ(app->_yt_progress_label->text(), "Could not parse YouTube channel from: " + unreadable);
-    EXPECT_EQ(app->_yt_progress_label->color(), Theme::ACCENT_RED);
-    EXPECT_TRUE(app->_yt_btn_action->isEnabled());
+    EXPECT_EQ(shorts_panel()->progress_label->text(), "Could not parse YouTube channel from: " + unreadable);
+    EXPECT_EQ(shorts_panel()->progress_label->color(), Theme::ACCENT_RED);
+    EXPECT_TRUE(shorts_panel()->action_btn->isEnabled());
     EXPECT_FALSE(fs::exists(log()));
 }
 
@@ -146,23 +147,23 @@ TEST_F(SourcesTest, TwoSourcesAndASchedulingRunAtOnce) {
     start_reddit("pics", "200", folder().c_str());
     ASSERT_TRUE(wait_until([&] { return reddit_gate.entered(); }));
     app->_show_kym();
-    app->_kym_folder_var->setText(folder().c_str());
+    memes_panel()->folder_var->setText(folder().c_str());
     app->_start_kym();
     ASSERT_TRUE(wait_until([&] { return meme_gate.entered(); }));
     EXPECT_TRUE(app->_scraping);
     EXPECT_TRUE(app->_kym_scraping);
 
     // Cancelling one source leaves the other alone.
-    app->_kym_cancel_btn->click();
+    memes_panel()->cancel_btn->click();
     EXPECT_FALSE(app->_scrape_cancel);
     meme_gate.open();
-    ASSERT_TRUE(run_ended(kym_member()));
+    ASSERT_TRUE(run_ended(ContentSource::memes()));
     EXPECT_TRUE(app->_scraping);
     reddit_gate.open();
-    ASSERT_TRUE(run_ended(reddit_member()));
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
 
-    EXPECT_EQ(app->_kym_progress_label->text(), "Scrape cancelled");
+    EXPECT_EQ(memes_panel()->progress_label->text(), "Scrape cancelled");
     EXPECT_TRUE(fs::exists(folder() / "KnowYourMeme" / "doge.jpg"));
     EXPECT_TRUE(fs::exists(folder() / "pics" / "1.jpg"));
     EXPECT_TRUE(app->_scheduling);

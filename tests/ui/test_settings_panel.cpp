@@ -2,6 +2,11 @@
 // rows, the media type hint, the folder picker and saving.
 #include <QApplication>
 #include <QDate>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -10,7 +15,12 @@
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "ui/app.h"
-#include "ui/log_window.h"
+#include "ui/pages/log_window.h"
+#include "ui/pages/settings_panel.h"
+#include "ui/theme.h"
+#include "ui/widgets/option_menu.h"
+#include "ui/widgets/styled_button.h"
+#include "ui/widgets/text_var.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -35,6 +45,9 @@ protected:
 
     db::PageRecord stored() { return *db::get_page(page_id); }
 
+    // The settings panel shown.
+    SettingsPanel* panel() const { return app->settings_panel(); }
+
     // Selects the stored page in the window.
     void show_page() { app->_select_page(stored()); }
 
@@ -51,7 +64,7 @@ protected:
 
     std::vector<Row> rows() {
         std::vector<Row> out;
-        for (const auto& e : app->_time_entries)
+        for (const auto& e : panel()->_time_entries)
             out.emplace_back(e.hour_var->value(), e.min_var->value(), e.ampm_var->value());
         return out;
     }
@@ -59,7 +72,7 @@ protected:
     // The row frames of times_frame in layout order.
     std::vector<QFrame*> laid_out_rows() {
         std::vector<QFrame*> out;
-        QLayout* layout = app->times_frame->layout();
+        QLayout* layout = panel()->times_frame->layout();
         for (int i = 0; i < layout->count(); ++i)
             if (auto* row = qobject_cast<QFrame*>(layout->itemAt(i)->widget())) out.push_back(row);
         return out;
@@ -68,7 +81,7 @@ protected:
     void save() { button("Save Settings")->click(); }
     std::string status_color() {
         for (const char* c : {Theme::ACCENT_ORANGE, Theme::ACCENT_GREEN, Theme::TEXT_SECONDARY})
-            if (app->status_label->styleSheet().contains(c)) return c;
+            if (panel()->status_label->styleSheet().contains(c)) return c;
         return "";
     }
 
@@ -89,17 +102,17 @@ TEST_F(SettingsPanelTest, NewPageOpensWithItsDefaults) {
     EXPECT_TRUE(static_cast<QRadioButton*>(button("Photos"))->isChecked());
     EXPECT_TRUE(static_cast<QRadioButton*>(button("Auto-generate"))->isChecked());
     EXPECT_EQ(named_label("captions_status"), nullptr);
-    EXPECT_EQ(app->_media_type_hint->text(), "Only photos will be scheduled as feed posts");
-    EXPECT_EQ(app->start_date_var->text(), QDate::currentDate().toString("yyyy-MM-dd"));
-    EXPECT_EQ(app->days_var->value(), "30");
-    EXPECT_EQ(app->days_var->count(), 30);
-    EXPECT_EQ(app->folder_var->text(), "");
-    EXPECT_EQ(app->progress_label->text(), "Ready");
-    EXPECT_EQ(app->progress_pct_label->text(), "0%");
-    EXPECT_EQ(app->progress_bar->value(), 0);
-    EXPECT_TRUE(app->schedule_btn->isEnabled());
-    EXPECT_FALSE(app->schedule_cancel_btn->isEnabled());
-    EXPECT_EQ(app->status_label->text(), "Ready");
+    EXPECT_EQ(panel()->_media_type_hint->text(), "Only photos will be scheduled as feed posts");
+    EXPECT_EQ(panel()->start_date_var->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_EQ(panel()->days_var->value(), "30");
+    EXPECT_EQ(panel()->days_var->count(), 30);
+    EXPECT_EQ(panel()->folder_var->text(), "");
+    EXPECT_EQ(panel()->progress_label->text(), "Ready");
+    EXPECT_EQ(panel()->progress_pct_label->text(), "0%");
+    EXPECT_EQ(panel()->progress_bar->value(), 0);
+    EXPECT_TRUE(panel()->schedule_btn->isEnabled());
+    EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
+    EXPECT_EQ(panel()->status_label->text(), "Ready");
 
     // The six cards in order, then the actions.
     QStringList order;
@@ -109,7 +122,7 @@ TEST_F(SettingsPanelTest, NewPageOpensWithItsDefaults) {
         if (wanted.contains(label->text())) order << label->text();
     EXPECT_EQ(order, wanted);
     QStringList actions;
-    for (auto* b : app->schedule_btn->parentWidget()->findChildren<QAbstractButton*>()) actions << b->text();
+    for (auto* b : panel()->schedule_btn->parentWidget()->findChildren<QAbstractButton*>()) actions << b->text();
     EXPECT_EQ(actions, (QStringList{"Save Settings", "Schedule Next Batch", "Cancel", "View Log"}));
 }
 
@@ -118,10 +131,10 @@ TEST_F(SettingsPanelTest, CardsKeepTheirHeightInATallWindow) {
     app->show();
     show_page();
     QApplication::processEvents();
-    const auto cards = app->right_panel->findChildren<QFrame*>("card", Qt::FindDirectChildrenOnly);
+    const auto cards = panel()->findChildren<QFrame*>("card", Qt::FindDirectChildrenOnly);
     ASSERT_EQ(cards.size(), 6);
     for (QFrame* card : cards) EXPECT_EQ(card->height(), card->sizeHint().height());
-    EXPECT_EQ(app->status_label->height(), app->status_label->sizeHint().height());
+    EXPECT_EQ(panel()->status_label->height(), panel()->status_label->sizeHint().height());
 }
 
 TEST_F(SettingsPanelTest, MediaCountCountsEveryMediaFileWhateverTheMediaType) {
@@ -188,18 +201,18 @@ TEST_F(SettingsPanelTest, ACaptionsFileThatCannotBeReadSaysWhyAndThePanelIsWhole
         EXPECT_TRUE(line->text().contains(c.reason)) << line->text().toStdString();
         EXPECT_TRUE(line->styleSheet().contains(Theme::ACCENT_RED));
         // The panel goes on below the Captions card.
-        ASSERT_TRUE(app->start_date_var && app->days_var && app->progress_bar && app->schedule_btn &&
-                    app->schedule_cancel_btn && app->status_label);
-        EXPECT_EQ(app->progress_label->text(), "Ready");
-        EXPECT_EQ(app->progress_pct_label->text(), "0%");
-        EXPECT_EQ(app->status_label->text(), "Ready");
+        ASSERT_TRUE(panel()->start_date_var && panel()->days_var && panel()->progress_bar &&
+                    panel()->schedule_btn && panel()->schedule_cancel_btn && panel()->status_label);
+        EXPECT_EQ(panel()->progress_label->text(), "Ready");
+        EXPECT_EQ(panel()->progress_pct_label->text(), "0%");
+        EXPECT_EQ(panel()->status_label->text(), "Ready");
         for (const char* text : {"Save Settings", "Schedule Next Batch", "View Log"}) {
             EXPECT_TRUE(button(text)) << text;
         }
         // And saves.
-        app->days_var->set_value(QString::number(++days));
+        panel()->days_var->set_value(QString::number(++days));
         save();
-        EXPECT_EQ(app->status_label->text(), "Settings saved!");
+        EXPECT_EQ(panel()->status_label->text(), "Settings saved!");
         EXPECT_EQ(stored().days_out, days);
     }
 }
@@ -220,16 +233,16 @@ TEST_F(SettingsPanelTest, StoredTimesShowOnTheTwelveHourClockAndSaveBackUnchange
         show_page();
         EXPECT_EQ(rows(), c.shown);
         save();
-        EXPECT_EQ(app->status_label->text(), "Settings saved!");
+        EXPECT_EQ(panel()->status_label->text(), "Settings saved!");
         EXPECT_EQ(db::parse_post_times(stored().post_times), c.stored);
     }
     // The minute outside the menu is shown, not replaced by a choice.
     update({{"post_times", db::PostingTimes{{9, 7}}}});
     show_page();
-    EXPECT_EQ(app->_time_entries[0].min_var->currentIndex(), -1);
-    app->_time_entries[0].min_var->setCurrentIndex(1);
-    emit app->_time_entries[0].min_var->activated(1);
-    EXPECT_EQ(app->_time_entries[0].min_var->value(), "05");
+    EXPECT_EQ(panel()->_time_entries[0].min_var->currentIndex(), -1);
+    panel()->_time_entries[0].min_var->setCurrentIndex(1);
+    emit panel()->_time_entries[0].min_var->activated(1);
+    EXPECT_EQ(panel()->_time_entries[0].min_var->value(), "05");
 }
 
 TEST_F(SettingsPanelTest, AddedRowsAreNoonAndSaveOnTheTwentyFourHourClock) {
@@ -241,7 +254,7 @@ TEST_F(SettingsPanelTest, AddedRowsAreNoonAndSaveOnTheTwentyFourHourClock) {
     for (const auto& [h, m, half] : picked) {
         button("+ Add Time")->click();
         ASSERT_EQ(rows().back(), (Row{"12", "00", "PM"}));
-        const auto& e = app->_time_entries.back();
+        const auto& e = panel()->_time_entries.back();
         e.hour_var->set_value(h);
         e.min_var->set_value(m);
         e.ampm_var->set_value(half);
@@ -254,26 +267,27 @@ TEST_F(SettingsPanelTest, AddedRowsAreNoonAndSaveOnTheTwentyFourHourClock) {
 TEST_F(SettingsPanelTest, RemovingTheMiddleRowKeepsTheOthersInOrder) {
     update({{"post_times", db::PostingTimes{{8, 0}, {12, 30}, {21, 15}}}});
     show_page();
-    QPointer<QFrame> middle = app->_time_entries[1].row;
+    QPointer<QFrame> middle = panel()->_time_entries[1].row;
     middle->findChild<QAbstractButton*>("remove_time")->click();
     EXPECT_EQ(rows(), (std::vector<Row>{{"8", "00", "AM"}, {"9", "15", "PM"}}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(QPointer<QFrame>(app->_time_entries[0].row));
+    EXPECT_TRUE(QPointer<QFrame>(panel()->_time_entries[0].row));
     EXPECT_FALSE(middle);
-    EXPECT_EQ(laid_out_rows(), (std::vector<QFrame*>{app->_time_entries[0].row, app->_time_entries[1].row}));
+    EXPECT_EQ(laid_out_rows(),
+              (std::vector<QFrame*>{panel()->_time_entries[0].row, panel()->_time_entries[1].row}));
 }
 
 TEST_F(SettingsPanelTest, RemovingEveryRowRefusesTheSave) {
     show_page();
     const std::string before = stored().post_times;
-    app->start_date_var->setText("bad");  // only the first failing check is reported
-    while (!app->_time_entries.empty())
-        app->_remove_time_row(app->_time_entries.front().row);
+    panel()->start_date_var->setText("bad");  // only the first failing check is reported
+    while (!panel()->_time_entries.empty())
+        app->_remove_time_row(panel()->_time_entries.front().row);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(laid_out_rows().empty());
     EXPECT_NE(button("+ Add Time"), nullptr);
     save();
-    EXPECT_EQ(app->status_label->text(), "Add at least one post time");
+    EXPECT_EQ(panel()->status_label->text(), "Add at least one post time");
     EXPECT_EQ(status_color(), Theme::ACCENT_ORANGE);
     EXPECT_EQ(stored().post_times, before);
 }
@@ -286,7 +300,7 @@ TEST_F(SettingsPanelTest, DaysOpenCappedAndSaveCapped) {
     for (const Case& c : {Case{7, "7"}, Case{45, "30"}, Case{30, "30"}}) {
         update({{"days_out", c.stored}});
         show_page();
-        EXPECT_EQ(app->days_var->value(), c.shown);
+        EXPECT_EQ(panel()->days_var->value(), c.shown);
     }
     struct SaveCase {
         QString text;
@@ -296,9 +310,10 @@ TEST_F(SettingsPanelTest, DaysOpenCappedAndSaveCapped) {
                               SaveCase{"", std::nullopt}}) {
         update({{"days_out", std::int64_t{5}}});
         show_page();
-        app->days_var->set_value(c.text);
+        panel()->days_var->set_value(c.text);
         save();
-        EXPECT_EQ(app->status_label->text(), c.stored ? "Settings saved!" : "Days must be a number") << c.text.toStdString();
+        EXPECT_EQ(panel()->status_label->text(), c.stored ? "Settings saved!" : "Days must be a number")
+            << c.text.toStdString();
         EXPECT_EQ(stored().days_out, c.stored.value_or(5));
     }
 }
@@ -316,14 +331,14 @@ TEST_F(SettingsPanelTest, StartDateMustBeARealDate) {
     for (const Case& c : cases) {
         update({{"start_date", std::string("2020-01-01")}});
         show_page();
-        app->start_date_var->setText(c.typed);
+        panel()->start_date_var->setText(c.typed);
         save();
         const std::string label = c.typed.toStdString();
         if (c.stored) {
-            EXPECT_EQ(app->status_label->text(), "Settings saved!") << label;
+            EXPECT_EQ(panel()->status_label->text(), "Settings saved!") << label;
             EXPECT_EQ(status_color(), Theme::ACCENT_GREEN);
         } else {
-            EXPECT_EQ(app->status_label->text(), "Start date must be YYYY-MM-DD format") << label;
+            EXPECT_EQ(panel()->status_label->text(), "Start date must be YYYY-MM-DD format") << label;
             EXPECT_EQ(status_color(), Theme::ACCENT_ORANGE);
         }
         EXPECT_EQ(stored().start_date, c.stored.value_or("2020-01-01")) << label;
@@ -332,13 +347,13 @@ TEST_F(SettingsPanelTest, StartDateMustBeARealDate) {
 
 TEST_F(SettingsPanelTest, SaveWritesTheSixValuesAndReloadsTheSelectedPage) {
     show_page();
-    app->folder_var->setText(" /no/such folder ");
+    panel()->folder_var->setText(" /no/such folder ");
     button("Both")->click();
     button("None")->click();
-    app->days_var->set_value("14");
-    app->start_date_var->setText("2031-12-01");
+    panel()->days_var->set_value("14");
+    panel()->start_date_var->setText("2031-12-01");
     save();
-    EXPECT_EQ(app->status_label->text(), "Settings saved!");
+    EXPECT_EQ(panel()->status_label->text(), "Settings saved!");
     const db::PageRecord page = stored();
     EXPECT_EQ(page.image_folder, " /no/such folder ");
     EXPECT_EQ(page.caption_mode, "none");
@@ -354,7 +369,7 @@ TEST_F(SettingsPanelTest, SaveWritesTheSixValuesAndReloadsTheSelectedPage) {
     EXPECT_EQ(named_label("media_count")->text(), "0 files (0 photos, 0 videos), 0 not yet posted");
 
     app->selected_page.reset();
-    app->days_var->set_value("3");
+    panel()->days_var->set_value("3");
     save();
     EXPECT_EQ(stored().days_out, 14);
 }
@@ -362,13 +377,13 @@ TEST_F(SettingsPanelTest, SaveWritesTheSixValuesAndReloadsTheSelectedPage) {
 TEST_F(SettingsPanelTest, MediaTypeHintFollowsEveryWrite) {
     show_page();
     button("Reels")->click();
-    EXPECT_EQ(app->media_mode_var->get(), "reels");
-    EXPECT_EQ(app->_media_type_hint->text(), "Only videos will be posted as Facebook Reels");
-    app->media_mode_var->set("both");
-    EXPECT_EQ(app->_media_type_hint->text(), "Photos posted as feed posts, videos posted as Reels");
+    EXPECT_EQ(panel()->media_mode_var->get(), "reels");
+    EXPECT_EQ(panel()->_media_type_hint->text(), "Only videos will be posted as Facebook Reels");
+    panel()->media_mode_var->set("both");
+    EXPECT_EQ(panel()->_media_type_hint->text(), "Photos posted as feed posts, videos posted as Reels");
     EXPECT_TRUE(static_cast<QRadioButton*>(button("Both"))->isChecked());
-    app->media_mode_var->set("gifs");
-    EXPECT_EQ(app->_media_type_hint->text(), "");
+    panel()->media_mode_var->set("gifs");
+    EXPECT_EQ(panel()->_media_type_hint->text(), "");
     for (const char* text : {"Photos", "Reels", "Both"})
         EXPECT_FALSE(static_cast<QRadioButton*>(button(text))->isChecked());
 }
@@ -379,10 +394,10 @@ TEST_F(SettingsPanelTest, BrowseWritesOnlyThePickedFolder) {
     show_page();
     app->ask_directory = [] { return std::nullopt; };
     button("Browse")->click();
-    EXPECT_EQ(app->folder_var->text(), "");
+    EXPECT_EQ(panel()->folder_var->text(), "");
     app->ask_directory = [&] { return QString::fromStdString(media.path().string()); };
     button("Browse")->click();
-    EXPECT_EQ(app->folder_var->text().toStdString(), media.path().string());
+    EXPECT_EQ(panel()->folder_var->text().toStdString(), media.path().string());
     EXPECT_EQ(named_label("media_count")->text(), "0 files (0 photos, 0 videos), 0 not yet posted");
     EXPECT_EQ(stored().image_folder, "");
 }

@@ -1,7 +1,9 @@
 // The update banner: the version-check worker against a fake backend, the banner's colour,
 // text and buttons, and "Dismiss" giving its room back to the right panel.
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 #include "core/config.h"
@@ -11,6 +13,9 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
+#include "ui/pages/update_banner.h"
+#include "ui/theme.h"
+#include "ui/widgets/styled_button.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -110,13 +115,13 @@ TEST_F(BannerTest, DismissGivesTheRoomBackToTheRightPanel) {
     pump(20);
     const int banner_height = app._update_banner->height();
     EXPECT_GT(banner_height, 28);
-    EXPECT_EQ(app._right_scroll->y(), banner_height);
+    EXPECT_EQ(app.right_scroll->y(), banner_height);
 
     banner_button(app, "banner_dismiss")->click();
     pump(20);
     EXPECT_FALSE(app._update_banner->isVisible());
-    EXPECT_EQ(app._right_scroll->y(), 0);
-    EXPECT_EQ(app._right_scroll->height(), app.right_container->height());
+    EXPECT_EQ(app.right_scroll->y(), 0);
+    EXPECT_EQ(app.right_scroll->height(), app.right_container->height());
 
     const auto id = db::add_page("Alpha", "1", "t");
     app._select_page(*db::get_page(id));

@@ -8,7 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_env.h"
-#include "ui/widgets.h"
+#include "ui/guard.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/logo.h"
+#include "ui/widgets/style_sheet.h"
+#include "ui/widgets/styled_button.h"
+#include "ui/widgets/styled_entry.h"
+#include "ui/widgets/themed_label.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;

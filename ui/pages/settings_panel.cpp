@@ -1,15 +1,33 @@
-// The settings panel of the selected page: header with the connection badge, the six cards,
-// the action row and the status label.
+#include "ui/pages/settings_panel.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <algorithm>
 #include <filesystem>
 
+#include "core/batch_plan.h"
 #include "core/captions.h"
 #include "core/config.h"
+#include "core/db.h"
 #include "core/graph.h"
 #include "core/media.h"
 #include "ui/app.h"
+#include "ui/guard.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/option_menu.h"
+#include "ui/widgets/pack.h"
+#include "ui/widgets/progress_bar.h"
+#include "ui/widgets/radio_row.h"
+#include "ui/widgets/styled_button.h"
+#include "ui/widgets/styled_entry.h"
+#include "ui/widgets/text_var.h"
+#include "ui/widgets/themed_label.h"
 
 namespace larkspire {
 namespace {
@@ -34,17 +52,36 @@ QString media_count_text(const std::string& folder, std::int64_t page_id) {
         .arg(unposted);
 }
 
+// A whole number written in decimal with an optional sign, blanks around it allowed.
+std::optional<std::int64_t> whole_number(const QString& text) {
+    const QString t = text.trimmed();
+    int i = (t.startsWith('+') || t.startsWith('-')) ? 1 : 0;
+    if (i == t.size() || t.size() - i > 18) return std::nullopt;
+    for (int j = i; j < t.size(); ++j) {
+        if (t[j] < '0' || t[j] > '9') return std::nullopt;
+    }
+    return t.toLongLong();
+}
+
+// Cancel's fill and text colour; the rest of its look stays as built.
+void set_cancel_colors(StyledButton* button, const char* fill, const char* text_color) {
+    ButtonLook look = button->look();
+    look.fill = fill;
+    look.text_color = text_color;
+    button->set_look(look);
+}
+
 }  // namespace
 
-void App::_set_status(const QString& text, const QString& color) {
-    if (!status_label) return;
+SettingsPanel::SettingsPanel(App& app, QWidget* parent) : QWidget(parent), app_(app) { stack(this); }
+
+void SettingsPanel::set_status(const QString& text, const QString& color) {
     status_label->setText(text);
     style_label(status_label, Theme::FONT_BODY, color);
 }
 
-void App::_build_page_panel(const db::PageRecord& page) {
-    _clear_right_panel();
-    QWidget* panel = right_panel;
+void SettingsPanel::build(const db::PageRecord& page) {
+    QWidget* panel = this;
     const int outer = Theme::CARD_PAD_OUTER;
 
     // Header: name and connection badge.
@@ -57,18 +94,19 @@ void App::_build_page_panel(const db::PageRecord& page) {
     pack(header, name);
 
     // A check serves the same page for TOKEN_CACHE_SECONDS; a failed check counts as invalid.
+    auto& token_cache = app_._token_cache;
     const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     std::optional<bool> cached;
-    if (_token_cache) {
-        if (auto it = _token_cache->find(page.fb_page_id);
-            it != _token_cache->end() && now - it->second.checked_at < TOKEN_CACHE_SECONDS) {
+    if (token_cache) {
+        if (auto it = token_cache->find(page.fb_page_id);
+            it != token_cache->end() && now - it->second.checked_at < TOKEN_CACHE_SECONDS) {
             cached = it->second.token_valid;
         }
     }
     const bool token_valid = cached ? *cached : graph::check_token_validity(page.page_token).valid;
     if (!cached) {
-        if (!_token_cache) _token_cache.emplace();
-        (*_token_cache)[page.fb_page_id] = {token_valid, now};
+        if (!token_cache) token_cache.emplace();
+        (*token_cache)[page.fb_page_id] = {token_valid, now};
     }
 
     auto* badge = new QFrame(header);
@@ -90,7 +128,7 @@ void App::_build_page_panel(const db::PageRecord& page) {
             header);
         reconnect->setObjectName("reconnect");
         reconnect->setFixedWidth(100);
-        on_click(reconnect, command(&App::_reconnect_page));
+        on_click(reconnect, [this] { app_._reconnect_page(); });
         pack(header, reconnect, Pack().padx(5));
     }
 
@@ -105,7 +143,7 @@ void App::_build_page_panel(const db::PageRecord& page) {
     pack(content, folder_row, Pack().fill().pady(0, Theme::ELEMENT_GAP));
     folder_var = _styled_entry(folder_row, qs(page.image_folder), std::nullopt, 380);
     pack(folder_row, folder_var);
-    pack(folder_row, _styled_button(folder_row, "Browse", "secondary", 80, command(&App::_browse_folder)),
+    pack(folder_row, _styled_button(folder_row, "Browse", "secondary", 80, [this] { browse_folder(); }),
          Pack().padx(8, 0));
     auto* count = themed_label(content, media_count_text(page.image_folder, page.id),
                                Theme::FONT_CAPTION, Theme::TEXT_SECONDARY);
@@ -121,9 +159,9 @@ void App::_build_page_panel(const db::PageRecord& page) {
          Pack().fill().pady(0, Theme::ELEMENT_GAP));
     _media_type_hint = themed_label(content, "", Theme::FONT_CAPTION, Theme::TEXT_SECONDARY);
     pack(content, _media_type_hint, Pack().anchor(Qt::AlignLeft));
-    _update_media_type_hint();
+    update_media_type_hint();
     connect(media_mode_var, &TextVar::changed, this,
-            [this] { run_guarded([this] { _update_media_type_hint(); }); });
+            [this] { run_guarded([this] { update_media_type_hint(); }); });
 
     // Daily Post Times.
     content = _make_card(panel, QStringLiteral("Daily Post Times")).second;
@@ -133,7 +171,7 @@ void App::_build_page_panel(const db::PageRecord& page) {
     stack(times_frame);
     pack(content, times_frame, Pack().fill());
     _time_entries.clear();
-    for (const auto& [hour, minute] : times) _add_time_row(hour, minute);
+    for (const auto& [hour, minute] : times) add_time_row(hour, minute);
     auto* add_time = new StyledButton(
         "+ Add Time",
         ButtonLook{.fill = Theme::BTN_SECONDARY_BG, .hover = Theme::BTN_SECONDARY_HOVER,
@@ -142,7 +180,7 @@ void App::_build_page_panel(const db::PageRecord& page) {
         content);
     add_time->setObjectName("add_time");
     add_time->setFixedWidth(100);
-    on_click(add_time, [this] { _add_time_row(12, 0); });
+    on_click(add_time, [this] { add_time_row(12, 0); });
     pack(content, add_time, Pack().pady(Theme::ELEMENT_GAP, 0).anchor(Qt::AlignLeft));
 
     // Captions.
@@ -217,10 +255,10 @@ void App::_build_page_panel(const db::PageRecord& page) {
     // Actions.
     QWidget* actions = transparent_frame(panel, Qt::Horizontal);
     pack(panel, actions, Pack().fill().padx(outer).pady(Theme::SECTION_GAP, 0));
-    pack(actions, _styled_button(actions, "Save Settings", "secondary", 130, command(&App::_save_settings)),
+    pack(actions, _styled_button(actions, "Save Settings", "secondary", 130, [this] { save_settings(); }),
          Pack().padx(0, 8));
     schedule_btn = _styled_button(actions, "Schedule Next Batch", "primary", 180,
-                                  command(&App::_schedule_batch));
+                                  [this] { app_._schedule_batch(); });
     pack(actions, schedule_btn, Pack().padx(0, 8));
     schedule_cancel_btn = new StyledButton(
         "Cancel",
@@ -230,12 +268,146 @@ void App::_build_page_panel(const db::PageRecord& page) {
         actions);
     schedule_cancel_btn->setFixedWidth(80);
     schedule_cancel_btn->setEnabled(false);
-    on_click(schedule_cancel_btn, command(&App::_cancel_schedule));
+    on_click(schedule_cancel_btn, [this] { app_._cancel_schedule(); });
     pack(actions, schedule_cancel_btn, Pack().padx(0, 8));
-    pack(actions, _styled_button(actions, "View Log", "secondary", 100, command(&App::_view_log)));
+    pack(actions, _styled_button(actions, "View Log", "secondary", 100, [this] { app_._view_log(); }));
 
     status_label = themed_label(panel, "Ready", Theme::FONT_BODY, Theme::TEXT_SECONDARY);
     pack(panel, status_label, Pack().padx(outer).pady(Theme::SECTION_GAP).anchor(Qt::AlignLeft));
+}
+
+// ---- Posting-time rows, media type hint, folder picker ----
+
+void SettingsPanel::add_time_row(int hour, int minute) {
+    auto* row = new QFrame(times_frame);
+    row->setStyleSheet("background: transparent;");
+    stack(row, Qt::Horizontal);
+    pack(times_frame, row, Pack().fill().pady(3));
+
+    const int shown_hour = hour % 12 == 0 ? 12 : hour % 12;
+    const QString minute_text = QStringLiteral("%1").arg(minute, 2, 10, QChar('0'));
+
+    QStringList hours, minutes;
+    for (int h = 1; h <= 12; ++h) hours << QString::number(h);
+    for (int m = 0; m < 60; m += 5) minutes << QStringLiteral("%1").arg(m, 2, 10, QChar('0'));
+    const OptionMenu::Look look = dropdown_style();
+
+    auto* hour_menu = new OptionMenu(hours, QString::number(shown_hour), look, row);
+    hour_menu->setFixedWidth(65);
+    pack(row, hour_menu);
+    pack(row, themed_label(row, ":", Theme::FONT_BODY, Theme::TEXT_SECONDARY), Pack().padx(4));
+    auto* min_menu = new OptionMenu(minutes, minute_text, look, row);
+    min_menu->setFixedWidth(65);
+    pack(row, min_menu);
+    auto* ampm_menu = new OptionMenu({"AM", "PM"}, hour < 12 ? "AM" : "PM", look, row);
+    ampm_menu->setFixedWidth(65);
+    pack(row, ampm_menu, Pack().padx(8, 0));
+
+    auto* remove = new StyledButton(
+        "x",
+        ButtonLook{.fill = "transparent", .hover = Theme::ACCENT_RED,
+                   .text_color = Theme::TEXT_TERTIARY, .font = Theme::FONT_BODY,
+                   .corner_radius = 6, .height = 30},
+        row);
+    remove->setObjectName("remove_time");
+    remove->setFixedWidth(30);
+    on_click(remove, [this, row] { remove_time_row(row); });
+    pack(row, remove, Pack().padx(10, 0));
+
+    _time_entries.push_back({row, hour_menu, min_menu, ampm_menu});
+}
+
+void SettingsPanel::remove_time_row(QFrame* row) {
+    std::erase_if(_time_entries, [row](const TimeEntry& entry) { return entry.row == row; });
+    if (!row) return;
+    // Deferred: the row's own button is being clicked.
+    unpack(row);
+    row->deleteLater();
+}
+
+void SettingsPanel::update_media_type_hint() {
+    const QString& mode = media_mode_var->get();
+    QString hint;
+    if (mode == "photos") hint = "Only photos will be scheduled as feed posts";
+    else if (mode == "reels") hint = "Only videos will be posted as Facebook Reels";
+    else if (mode == "both") hint = "Photos posted as feed posts, videos posted as Reels";
+    _media_type_hint->setText(hint);
+}
+
+void SettingsPanel::browse_folder() {
+    const std::optional<QString> folder = app_.ask_directory ? app_.ask_directory() : std::nullopt;
+    if (folder && !folder->isEmpty()) folder_var->setText(*folder);
+}
+
+// ---- Saving ----
+
+void SettingsPanel::save_settings() {
+    std::optional<db::PageRecord>& selected_page = app_.selected_page;
+    if (!selected_page) return;
+
+    db::PostingTimes times;
+    for (const TimeEntry& entry : _time_entries) {
+        if (!entry.hour_var || !entry.min_var || !entry.ampm_var) continue;
+        const auto h = whole_number(entry.hour_var->value());
+        if (!h) continue;
+        const auto m = whole_number(entry.min_var->value());
+        if (!m) continue;
+        const bool am = entry.ampm_var->value() == "AM";
+        const std::int64_t hour = am ? (*h == 12 ? 0 : *h) : (*h == 12 ? 12 : *h + 12);
+        times.emplace_back(static_cast<int>(hour), static_cast<int>(*m));
+    }
+    if (times.empty()) {
+        set_status("Add at least one post time", Theme::ACCENT_ORANGE);
+        return;
+    }
+
+    const auto days = whole_number(days_var->value());
+    if (!days) {
+        set_status("Days must be a number", Theme::ACCENT_ORANGE);
+        return;
+    }
+    const std::int64_t days_out = std::min<std::int64_t>(*days, 30);
+
+    const std::string start_date = start_date_var->text().trimmed().toStdString();
+    if (!batch_plan::parse_start_date(start_date)) {
+        set_status("Start date must be YYYY-MM-DD format", Theme::ACCENT_ORANGE);
+        return;
+    }
+
+    const std::int64_t id = selected_page->id;
+    db::update_page(id, {
+                            {"image_folder", folder_var->text().toStdString()},
+                            {"caption_mode", caption_var->get().toStdString()},
+                            {"media_mode", media_mode_var->get().toStdString()},
+                            {"post_times", times},
+                            {"start_date", start_date},
+                            {"days_out", days_out},
+                        });
+    selected_page = db::get_page(id);
+    set_status("Settings saved!", Theme::ACCENT_GREEN);
+}
+
+// ---- The scheduling run's looks ----
+
+void SettingsPanel::show_run_started(std::size_t total) {
+    schedule_btn->setEnabled(false);
+    schedule_btn->setText("Scheduling...");
+    schedule_cancel_btn->setEnabled(true);
+    set_cancel_colors(schedule_cancel_btn, Theme::ACCENT_RED, "#ffffff");
+    progress_label->setText(qs(batch_plan::counter_text(0, total)));
+    style_label(progress_label, Theme::FONT_BODY, Theme::TEXT_PRIMARY);
+    progress_pct_label->setText("0%");
+    progress_bar->setValue(0);
+}
+
+void SettingsPanel::show_schedule_idle() {
+    schedule_btn->setEnabled(true);
+    schedule_btn->setText("Schedule Next Batch");
+}
+
+void SettingsPanel::show_cancel_idle() {
+    schedule_cancel_btn->setEnabled(false);
+    set_cancel_colors(schedule_cancel_btn, Theme::BTN_SECONDARY_BG, Theme::TEXT_TERTIARY);
 }
 
 }  // namespace larkspire

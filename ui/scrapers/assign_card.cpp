@@ -1,63 +1,80 @@
-// The assign card ("Use as Media Folder"): offers a run's folder to a connected page.
-#include "ui/scrapers/scraper_panel.h"
+#include "ui/scrapers/assign_card.h"
+
+#include <QComboBox>
+#include <QStringList>
+#include <vector>
+
+#include "core/db.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/pack.h"
+#include "ui/widgets/styled_button.h"
+#include "ui/widgets/themed_label.h"
+#include "ui/widgets/themed_option_menu.h"
 
 namespace larkspire {
 
-void App::_show_assign_card() { _show_source_assign_card(reddit_member()); }
-void App::_show_kym_assign_card() { _show_source_assign_card(kym_member()); }
-void App::_show_yt_assign_card() { _show_source_assign_card(yt_member()); }
-void App::_assign_folder_to_page() { _assign_source_folder(reddit_member()); }
-void App::_kym_assign_folder_to_page() { _assign_source_folder(kym_member()); }
-void App::_yt_assign_folder_to_page() { _assign_source_folder(yt_member()); }
+AssignCard::AssignCard(const QString& explanation, std::function<QString()> folder, QWidget* parent)
+    : QFrame(parent), folder_(std::move(folder)) {
+    apply_card_look(this);
+    stack(this);
+    hide();
+    QWidget* inner = transparent_frame(this, Qt::Vertical);
+    pack(this, inner, Pack().fill().padx(Theme::CARD_PAD_INNER_X).pady(Theme::CARD_PAD_INNER_Y));
+    pack(inner, new ThemedLabel("Use as Media Folder", Theme::TEXT_PRIMARY, Theme::FONT_HEADING_MD, inner),
+         Pack().anchor(Qt::AlignLeft).pady(0, 4));
+    pack(inner, new ThemedLabel(explanation, Theme::TEXT_SECONDARY, Theme::FONT_CAPTION, inner),
+         Pack().anchor(Qt::AlignLeft).pady(0, 8));
+    QWidget* row = transparent_frame(inner, Qt::Horizontal);
+    pack(inner, row, Pack().fill());
+    dropdown = themed_option_menu(row, {}, 280);
+    page_var = dropdown;
+    list_pages();
+    pack(row, dropdown);
+    pack(row, _styled_button(row, "Set Folder", "success", 120, [this] { assign_folder_to_page(); }),
+         Pack().padx(8, 0));
+    status_label = new ThemedLabel(QString(), Theme::TEXT_SECONDARY, Theme::FONT_CAPTION, inner);
+    pack(inner, status_label, Pack().anchor(Qt::AlignLeft).pady(6, 0));
+}
 
-void App::_fill_assign_choices(const ScraperMember& m) {
+void AssignCard::list_pages() {
     const std::vector<db::PageRecord> pages = db::get_all_pages();
     QStringList page_names;
-    std::map<std::string, std::int64_t> pages_map;
+    std::map<std::string, std::int64_t> names_to_ids;
     for (const db::PageRecord& page : pages) {
         page_names << QString::fromStdString(page.name);
-        pages_map[page.name] = page.id;  // of two pages with one name, the later one stays
+        names_to_ids[page.name] = page.id;  // of two pages with one name, the later one stays
     }
     if (page_names.isEmpty()) page_names << "No pages yet";
-    this->*m.assign_pages_map = std::move(pages_map);
-    if (QComboBox* dropdown = this->*m.assign_dropdown) {
-        dropdown->clear();
-        dropdown->addItems(page_names);
-        dropdown->setCurrentIndex(0);
-    }
+    pages_map = std::move(names_to_ids);
+    dropdown->clear();
+    dropdown->addItems(page_names);
+    dropdown->setCurrentIndex(0);
 }
 
-void App::_show_source_assign_card(const ScraperMember& m) {
-    // A card of a replaced panel is no longer in the right panel: nothing to show.
-    QFrame* card = _panel_widget(m.assign_card);
-    if (!card) return;
-    _fill_assign_choices(m);
-    if (ThemedLabel* status = this->*m.assign_status) status->setText("");
-    pack(right_panel, card, Pack().fill().padx(Theme::CARD_PAD_OUTER).pady(Theme::SECTION_GAP, 0));
+void AssignCard::show_card() {
+    list_pages();
+    status_label->setText("");
+    pack(parentWidget(), this, Pack().fill().padx(Theme::CARD_PAD_OUTER).pady(Theme::SECTION_GAP, 0));
 }
 
-void App::_assign_source_folder(const ScraperMember& m) {
-    ThemedLabel* status = this->*m.assign_status;
-    const QComboBox* page_var = this->*m.assign_page_var;
-    if (!status || !page_var) return;
+void AssignCard::assign_folder_to_page() {
     const std::string page_name = page_var->currentText().toStdString();
-    const auto& pages_map = this->*m.assign_pages_map;
     const auto found = pages_map.find(page_name);
     if (found == pages_map.end()) {
-        status->setText("Add a page first");
-        status->set_color(Theme::ACCENT_ORANGE);
+        status_label->setText("Add a page first");
+        status_label->set_color(Theme::ACCENT_ORANGE);
         return;
     }
-    const QLineEdit* folder_field = this->*m.folder_var;
-    const QString folder = folder_field ? folder_field->text().trimmed() : QString();
+    const QString folder = folder_ ? folder_().trimmed() : QString();
     if (folder.isEmpty()) {
-        status->setText("No folder to assign");
-        status->set_color(Theme::ACCENT_ORANGE);
+        status_label->setText("No folder to assign");
+        status_label->set_color(Theme::ACCENT_ORANGE);
         return;
     }
     db::update_page(found->second, {{"image_folder", folder.toStdString()}});
-    status->setText(QString::fromStdString("Folder set for " + page_name + "!"));
-    status->set_color(Theme::ACCENT_GREEN);
+    status_label->setText(QString::fromStdString("Folder set for " + page_name + "!"));
+    status_label->set_color(Theme::ACCENT_GREEN);
 }
 
 }  // namespace larkspire

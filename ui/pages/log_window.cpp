@@ -1,0 +1,151 @@
+#include "ui/pages/log_window.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QStyle>
+#include <algorithm>
+
+#include "core/db.h"
+#include "ui/text_cut.h"
+#include "ui/theme.h"
+#include "ui/widgets/pack.h"
+#include "ui/widgets/themed_label.h"
+
+namespace larkspire {
+
+namespace {
+
+constexpr int kCellPad = 4;     // space beside each cell's text
+constexpr int kRowHeight = 25;  // text line, 4 above and below, 1 between lines
+
+QTableWidgetItem* cell(const QString& text, const QFont& font, const char* color, const QColor& fill) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFont(font);
+    item->setForeground(QColor(color));
+    item->setBackground(fill);
+    item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    item->setFlags(Qt::ItemIsEnabled);
+    return item;
+}
+
+}  // namespace
+
+// A dialog-type window (not modal): the window system keeps it above `parent`; X11 gets the
+// transient-for hint only for such types.
+LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(parent, Qt::Dialog) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Post Log - " + QString::fromStdString(page.name));
+    resize(800, 500);
+    setObjectName("log_window");
+    setStyleSheet(QStringLiteral("QWidget#log_window { background-color: %1; }").arg(Theme::BG_PRIMARY));
+    setAttribute(Qt::WA_StyledBackground);
+
+    const std::vector<db::PostLogEntry> rows = db::get_post_log(page.id, ROW_LIMIT);
+
+    stack(this);
+    auto* header = new QFrame(this);
+    header->setObjectName("log_header");
+    header->setStyleSheet(QStringLiteral("QFrame#log_header { background-color: %1; border-radius: %2px; }")
+                              .arg(Theme::BG_SURFACE)
+                              .arg(Theme::CARD_CORNER));
+    stack(header);
+    count_label = themed_label(header, QString::number(rows.size()) + " posts logged",
+                               Theme::FONT_HEADING_MD, Theme::TEXT_PRIMARY);
+    pack(header, count_label, Pack().anchor(Qt::AlignLeft).padx(16).pady(10));
+    pack(this, header, Pack().fill().padx(12).pady(8));
+
+    // The headings scroll with the lines: both sit in one scrolling column.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("log_scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setStyleSheet(
+        QStringLiteral(
+            "QScrollArea#log_scroll, QWidget#log_content { background-color: %1; border: none; }"
+            " QScrollBar { background: %1; border: none; }"
+            " QScrollBar:vertical { width: 12px; } QScrollBar:horizontal { height: 12px; }"
+            " QScrollBar::handle { background: %2; border-radius: 6px; min-height: 24px; min-width: 24px; }"
+            " QScrollBar::handle:hover { background: %3; }"
+            " QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+            " QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(Theme::BG_PRIMARY, Theme::BORDER_SUBTLE, Theme::BG_HOVER));
+    scroll->viewport()->setStyleSheet(QStringLiteral("background-color: %1;").arg(Theme::BG_PRIMARY));
+    auto* content = new QWidget;
+    content->setObjectName("log_content");
+    scroll->setWidget(content);
+    pack(this, scroll, Pack().fill().expand().padx(12).pady(0, 8));
+
+    table = new QTableWidget(static_cast<int>(rows.size()), std::size(COLUMNS), content);
+    table->setObjectName("log_table");
+    table->setFrameShape(QFrame::NoFrame);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideNone);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    // The style draws an item's text a margin of its own inside the item's padding.
+    const int item_text_margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    table->setStyleSheet(
+        QStringLiteral("QTableWidget#log_table { background-color: %1; border: none; }"
+                       " QTableWidget#log_table::item { padding: 0 %6px; }"
+                       " QHeaderView { background-color: %1; border: none; border-bottom: 6px solid %1; }"
+                       " QHeaderView::section { background-color: %3; color: %4; border: none;"
+                       " padding: 6px %2px; %5 }"
+                       " QHeaderView::section:first { border-top-left-radius: 8px; border-bottom-left-radius: 8px; }"
+                       " QHeaderView::section:last { border-top-right-radius: 8px; border-bottom-right-radius: 8px; }")
+            .arg(Theme::BG_PRIMARY)
+            .arg(kCellPad)
+            .arg(Theme::BG_SURFACE, Theme::TEXT_SECONDARY, Theme::FONT_HEADING_SM.css())
+            .arg(std::max(0, kCellPad - item_text_margin)));
+
+    QHeaderView* headings = table->horizontalHeader();
+    headings->setSectionResizeMode(QHeaderView::Fixed);
+    headings->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    headings->setHighlightSections(false);
+    headings->setSectionsClickable(false);
+    headings->setStretchLastSection(true);
+    QStringList labels;
+    for (int c = 0; c < static_cast<int>(std::size(COLUMNS)); ++c) {
+        labels << COLUMNS[c].heading;
+        table->setColumnWidth(c, COLUMNS[c].width + 2 * kCellPad);
+    }
+    table->setHorizontalHeaderLabels(labels);
+
+    const QFont body = Theme::FONT_BODY_SM.qfont();
+    const QFont mono = Theme::FONT_MONO_SM.qfont();
+    const QColor stripes[2] = {QColor(Theme::BG_PRIMARY), QColor(Theme::BG_SURFACE_ALT)};
+    table->setUpdatesEnabled(false);
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const db::PostLogEntry& row = rows[r];
+        const QColor& fill = stripes[r % 2];
+        table->setItem(r, 0, cell(first_chars(row.image_filename, 25), body, Theme::TEXT_PRIMARY, fill));
+        table->setItem(r, 1, cell(first_chars(row.caption.value_or(""), 30), body, Theme::TEXT_SECONDARY, fill));
+        table->setItem(r, 2, cell(first_chars(row.scheduled_time, 19), body, Theme::TEXT_SECONDARY, fill));
+        table->setItem(r, 3, cell(QString::fromStdString(row.status), body,
+                                  row.status == "scheduled" ? Theme::ACCENT_GREEN : Theme::ACCENT_RED, fill));
+        table->setItem(r, 4, cell(first_chars(row.fb_post_id.value_or(""), 20), mono, Theme::TEXT_TERTIARY, fill));
+    }
+    table->setUpdatesEnabled(true);
+
+    // The table shows every line; the scroll area around it does the scrolling.
+    int columns_width = 0;
+    for (const Column& column : COLUMNS) columns_width += column.width + 2 * kCellPad;
+    const int heading_height = headings->sizeHint().height();
+    table->setMinimumWidth(columns_width);
+    table->setFixedHeight(heading_height + kRowHeight * static_cast<int>(rows.size()));
+    stack(content);
+    pack(content, table, Pack().fill());
+
+    show();
+}
+
+}  // namespace larkspire

@@ -1,0 +1,36 @@
+// A page's post log: the newest 500 rows, read once when the window opens.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QTableWidget>
+#include <QWidget>
+
+namespace larkspire {
+
+namespace db {
+struct PageRecord;
+}
+
+class LogWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds and shows the window, transient for `parent` and not modal; it deletes itself when
+    // closed. A database error reaches the caller and leaves no window behind.
+    LogWindow(QWidget* parent, const db::PageRecord& page);
+
+    // The shown columns: heading and width of each cell's text.
+    struct Column {
+        const char* heading;
+        int width;
+    };
+    static constexpr Column COLUMNS[] = {
+        {"File", 180}, {"Caption", 200}, {"Scheduled", 160}, {"Status", 80}, {"Post ID", 140}};
+    static constexpr int ROW_LIMIT = 500;
+
+    QPointer<QLabel> count_label;   // "<n> posts logged"
+    QPointer<QTableWidget> table;   // headings and one line per row, newest first
+};
+
+}  // namespace larkspire

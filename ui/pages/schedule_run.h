@@ -1,0 +1,35 @@
+// The scheduling run: planning and the question on the event loop, then a worker that
+// publishes the batch's items one by one; Cancel asks it to stop between items. The run
+// belongs to the window (its run and cancel flags are App's) and shows itself in whichever
+// settings panel is shown when each of its updates runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace larkspire {
+
+namespace db {
+struct PageRecord;
+}
+namespace batch_plan {
+struct BatchItem;
+}
+class App;
+
+namespace schedule_run {
+
+// "Schedule Next Batch": nothing while a run is under way or without a selected page. Saves
+// the panel, plans from the stored page, asks, then starts the worker.
+void schedule_batch(App& app);
+
+// The worker's body: publishes and logs each item, queues its progress, and at the end clears
+// the run flag and queues the restored buttons, the summary and the reloaded selected page.
+void run(App& app, db::PageRecord page, std::vector<batch_plan::BatchItem> batch, std::string folder,
+         std::string media_mode);
+
+// "Cancel": asks the run to stop before its next item.
+void cancel(App& app);
+
+}  // namespace schedule_run
+}  // namespace larkspire

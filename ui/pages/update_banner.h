@@ -1,0 +1,32 @@
+// The update banner across the top of the right-hand side: an offered update in blue, with
+// "Dismiss", or a required one in red; "Download" when the answer gave a link.
+#pragma once
+
+#include <QFrame>
+#include <functional>
+#include <string>
+
+namespace larkspire {
+
+namespace updater {
+struct UpdateInfo;
+}
+
+class UpdateBanner : public QFrame {
+    Q_OBJECT
+
+public:
+    // An empty banner, for its place to hide until an update is shown. "Download" opens its
+    // link with `open_link`.
+    UpdateBanner(std::function<void(const std::string& url)> open_link, QWidget* parent);
+
+    // Fills the banner anew from `update_info` and shows it.
+    void show_update(const updater::UpdateInfo& update_info);
+    // Hides the banner, which then takes no room; its content stays.
+    void dismiss();
+
+private:
+    std::function<void(const std::string& url)> open_link_;
+};
+
+}  // namespace larkspire

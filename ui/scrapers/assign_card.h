@@ -1,0 +1,45 @@
+// The assign card ("Use as Media Folder") of a source panel: offers the folder that a run has
+// just filled to one of the connected pages as its media folder.
+#pragma once
+
+#include <QFrame>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+class QComboBox;
+
+namespace larkspire {
+
+class ThemedLabel;
+
+class AssignCard : public QFrame {
+    Q_OBJECT
+
+public:
+    // Builds the card hidden, with the pages listed once. `explanation` is the line under the
+    // title; "Set Folder" assigns what `folder` gives when pressed.
+    AssignCard(const QString& explanation, std::function<QString()> folder, QWidget* parent);
+
+    QComboBox* dropdown = nullptr;  // the page names
+    QComboBox* page_var = nullptr;  // the chosen name: the dropdown's own text
+    std::map<std::string, std::int64_t> pages_map;  // page name → page id
+    ThemedLabel* status_label = nullptr;  // empty when built
+
+    // Lists the pages anew (the first chosen), clears the status and places the card after
+    // everything its panel holds.
+    void show_card();
+    // "Set Folder": stores the folder, without surrounding blanks, as the chosen page's media
+    // folder; a missing page or an empty folder is refused with a message.
+    void assign_folder_to_page();
+
+private:
+    // Lists the pages in the dropdown, or "No pages yet", and maps each name to its page.
+    void list_pages();
+
+    std::function<QString()> folder_;
+};
+
+}  // namespace larkspire

@@ -1,0 +1,78 @@
+// The panel of a content source: header, source and settings cards, the Save To and Progress
+// cards, the action row, the assign card and the tip. One class for the three sources; a
+// ContentSource says what tells them apart. A run belongs to the window: it shows itself in
+// whichever panel of its source is shown when each of its updates runs.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "ui/scrapers/content_source.h"
+
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+
+namespace larkspire {
+
+class App;
+class AssignCard;
+class StyledButton;
+class ThemedCheckBox;
+class ThemedLabel;
+
+// A count as typed: decimal digits with an optional sign, blanks at either end and single
+// underscores between digits. Nothing for any other text. Values beyond the int range
+// saturate (the caller clamps anyway).
+std::optional<long long> parse_whole_number(const QString& text);
+
+// fraction * 100 as a whole number (halves to the even neighbour) followed by "%".
+QString percent_text(double fraction);
+
+class SourcePanel : public QWidget {
+    Q_OBJECT
+
+public:
+    // An empty panel of `source` in `parent`; build() fills it.
+    SourcePanel(App& app, const ContentSource& source, QWidget* parent);
+    // Builds the panel with its defaults, idle whether or not a run of its source is under way.
+    void build();
+
+    const ContentSource& source;
+
+    // The panel's widgets as built. Entries, the sort menu and the check box are their own
+    // variables.
+    QLineEdit* source_var = nullptr;         // subreddit or channel; none for the memes
+    QComboBox* filter_var = nullptr;         // sort order; none for the Shorts
+    QLineEdit* count_var = nullptr;
+    ThemedCheckBox* captions_var = nullptr;  // none for the Shorts
+    QLineEdit* folder_var = nullptr;
+    ThemedLabel* progress_label = nullptr;   // the panel's status line
+    ThemedLabel* pct_label = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    StyledButton* action_btn = nullptr;
+    StyledButton* cancel_btn = nullptr;
+    AssignCard* assign_card = nullptr;       // hidden until a run has filled the folder
+
+    // Writes a folder picked with the window's folder picker into folder_var.
+    void browse_folder();
+    // The action button: nothing while the source runs; checks the inputs, then marks the
+    // run, shows it started and hands the inputs to a worker running run().
+    void start();
+    // Cancel: asks the source's run to stop at its next check.
+    void cancel();
+    // Fills and shows the assign card.
+    void show_assign_card();
+    // The assign card's "Set Folder".
+    void assign_folder_to_page();
+
+    // The worker's body: calls the source's scraper and hands its progress, its outcome and
+    // the restored buttons back to the window; clears the run flag at the end.
+    static void run(App& app, const ContentSource& source, RunInputs inputs);
+
+private:
+    App& app_;
+};
+
+}  // namespace larkspire

@@ -1,0 +1,84 @@
+#include "ui/widgets/logo.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <iostream>
+#include <system_error>
+
+namespace larkspire {
+
+namespace {
+
+std::filesystem::path& assets_override() {
+    static std::filesystem::path dir;
+    return dir;
+}
+
+bool file_present(const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::exists(file, ec);
+}
+
+// Reads a picture; on failure prints `warning` and the reason on standard output.
+std::optional<QImage> read_picture(const std::filesystem::path& file, const char* warning) {
+    QImageReader reader(QString::fromStdString(file.string()));
+    QImage image = reader.read();
+    if (image.isNull()) {
+        std::cout << warning << reader.errorString().toStdString() << std::endl;
+        return std::nullopt;
+    }
+    return image;
+}
+
+}  // namespace
+
+std::filesystem::path assets_dir() {
+    if (!assets_override().empty()) return assets_override();
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "assets";
+}
+
+void set_assets_dir_for_tests(const std::filesystem::path& dir) { assets_override() = dir; }
+
+std::optional<QPixmap> _load_logo(QSize size) { return _load_logo_from(assets_dir() / "logo.jpg", size); }
+
+std::optional<QPixmap> _load_logo_from(const std::filesystem::path& file, QSize size) {
+    if (!file_present(file)) return std::nullopt;
+    std::optional<QImage> read = read_picture(file, "[warn] Icon load failed: ");
+    if (!read) return std::nullopt;
+    QImage image = read->convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* px = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x, px += 4) {
+            if (px[0] > 220 && px[1] > 220 && px[2] > 220) px[3] = 0;
+        }
+    }
+    if (image.width() > size.width() || image.height() > size.height()) {
+        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (pixmap.isNull()) {
+        std::cout << "[warn] Icon load failed: cannot convert the picture" << std::endl;
+        return std::nullopt;
+    }
+    return pixmap;
+}
+
+void _set_window_icon(QWidget* window) { _set_window_icon_from(window, assets_dir() / "logo.jpg"); }
+
+void _set_window_icon_from(QWidget* window, const std::filesystem::path& file) {
+    if (!file_present(file)) return;
+    std::optional<QImage> read = read_picture(file, "[warn] Window icon failed: ");
+    if (!read) return;
+    QPixmap icon = QPixmap::fromImage(
+        read->scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (icon.isNull()) {
+        std::cout << "[warn] Window icon failed: cannot convert the picture" << std::endl;
+        return;
+    }
+    window->setProperty("_icon_image", icon);
+    window->setWindowIcon(QIcon(icon));
+}
+
+}  // namespace larkspire

@@ -1,0 +1,124 @@
+#include "ui/widgets/pack.h"
+
+#include <QSpacerItem>
+#include <QWidgetItem>
+#include <stdexcept>
+
+namespace larkspire {
+namespace {
+
+// Separates the items stacked from the start from those stacked from the far end.
+class EndMarker final : public QSpacerItem {
+public:
+    explicit EndMarker(Qt::Orientation o)
+        : QSpacerItem(0, 0, o == Qt::Vertical ? QSizePolicy::Minimum : QSizePolicy::Expanding,
+                      o == Qt::Vertical ? QSizePolicy::Expanding : QSizePolicy::Minimum) {}
+};
+
+// A widget item with outer margins.
+class PaddedItem final : public QWidgetItem {
+public:
+    PaddedItem(QWidget* w, QMargins m) : QWidgetItem(w), margins_(m) {}
+
+    QSize sizeHint() const override { return grow(QWidgetItem::sizeHint()); }
+    QSize minimumSize() const override { return grow(QWidgetItem::minimumSize()); }
+    QSize maximumSize() const override {
+        QSize s = QWidgetItem::maximumSize();
+        if (isEmpty()) return s;
+        return QSize(std::min(QWIDGETSIZE_MAX, s.width() + margins_.left() + margins_.right()),
+                     std::min(QWIDGETSIZE_MAX, s.height() + margins_.top() + margins_.bottom()));
+    }
+    // Only the widget's own policy: a container's stacking layout ends in an expanding marker,
+    // which must not make the container take room it was not packed to take.
+    Qt::Orientations expandingDirections() const override {
+        return isEmpty() ? Qt::Orientations() : widget()->sizePolicy().expandingDirections();
+    }
+    void setGeometry(const QRect& r) override { QWidgetItem::setGeometry(r.marginsRemoved(margins_)); }
+    QRect geometry() const override { return QWidgetItem::geometry().marginsAdded(margins_); }
+    int heightForWidth(int w) const override {
+        int h = QWidgetItem::heightForWidth(w - margins_.left() - margins_.right());
+        return h < 0 ? h : h + margins_.top() + margins_.bottom();
+    }
+
+private:
+    QSize grow(QSize s) const { return isEmpty() ? s : s.grownBy(margins_); }
+    QMargins margins_;
+};
+
+// Searched from the far end: only the few widgets stacked from there lie behind the marker.
+int marker_index(QBoxLayout* layout) {
+    for (int i = layout->count() - 1; i >= 0; --i) {
+        if (dynamic_cast<EndMarker*>(layout->itemAt(i)->spacerItem())) return i;
+    }
+    return -1;
+}
+
+QWidget* graveyard() {
+    static QWidget* holder = new QWidget;  // never shown; lives as long as the process
+    return holder;
+}
+
+}  // namespace
+
+QBoxLayout* stack(QWidget* container, Qt::Orientation orientation) {
+    if (auto* existing = qobject_cast<QBoxLayout*>(container->layout())) {
+        if (marker_index(existing) >= 0) return existing;
+    }
+    if (container->layout()) throw std::logic_error("container already has another layout");
+    auto* layout = new QBoxLayout(
+        orientation == Qt::Vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addItem(new EndMarker(orientation));
+    return layout;
+}
+
+void pack(QWidget* container, QWidget* widget, const Pack& how) {
+    QBoxLayout* layout = stack(container, Qt::Vertical);
+    if (widget->parentWidget() == container) layout->removeWidget(widget);
+    else widget->setParent(container);
+
+    const bool vertical = layout->direction() == QBoxLayout::TopToBottom ||
+                          layout->direction() == QBoxLayout::BottomToTop;
+    auto* item = new PaddedItem(widget, QMargins(how.left, how.top, how.right, how.bottom));
+    if (!how.fill_across) {
+        Qt::Alignment across = how.anchor_across & (vertical ? Qt::AlignHorizontal_Mask
+                                                             : Qt::AlignVertical_Mask);
+        if (!across) across = vertical ? Qt::AlignHCenter : Qt::AlignVCenter;
+        item->setAlignment(across);
+    }
+    const int marker = marker_index(layout);
+    const int index = how.from_end ? marker + 1 : marker;
+    layout->insertItem(index, item);
+    if (how.expand_along) layout->setStretch(index, 1);
+    widget->show();
+}
+
+void unpack(QWidget* widget) {
+    if (QWidget* parent = widget->parentWidget(); parent && parent->layout()) {
+        parent->layout()->removeWidget(widget);
+    }
+    widget->hide();
+}
+
+void discard(QWidget* widget) {
+    widget->hide();
+    widget->setParent(graveyard());
+    widget->deleteLater();
+}
+
+void drop_focus_within(QWidget* container) {
+    if (QWidget* focused = container->window()->focusWidget(); focused && container->isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
+}
+
+void clear_children(QWidget* container) {
+    // Hiding the focused widget would pass focus on to the next one in the chain (a sibling
+    // about to go too, or a widget elsewhere), and a scroll area follows focus moved that way.
+    drop_focus_within(container);
+    const auto children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) discard(child);
+}
+
+}  // namespace larkspire

@@ -1,0 +1,36 @@
+// Workers and the way back: a worker is a detached thread (it never keeps the process alive)
+// whose body runs under the callback guard. It touches no widget: what it has for the window
+// goes back to the event loop as a callable, which runs there with its context object, or not
+// at all once that object is gone.
+#pragma once
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <functional>
+#include <utility>
+
+#include "ui/guard.h"
+
+namespace larkspire::worker {
+
+// Runs `body` on a new detached thread under run_guarded.
+void start(std::function<void()> body);
+
+// Workers started by start() that have not ended yet (process-wide).
+int running();
+
+// Queues `fn` on the event loop; callable from any thread. There it runs under run_guarded
+// with the context, unless the context is gone by then: then it is dropped. Callables run in
+// the order in which they were queued. The application object carries them, so the context
+// may go while the call waits.
+template <class Context, class Fn>
+void hand_back(QPointer<Context> context, Fn fn) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [context = std::move(context), fn = std::move(fn)]() mutable {
+            if (Context* target = context.data()) run_guarded([&] { fn(*target); });
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace larkspire::worker
