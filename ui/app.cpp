@@ -16,6 +16,7 @@
 #include "core/batch_plan.h"
 #include "core/browser.h"
 #include "core/config.h"
+#include "core/text.h"
 #include "core/updater.h"
 #include "ui/pages/connect_facebook_dialog.h"
 #include "ui/pages/log_window.h"
@@ -24,7 +25,6 @@
 #include "ui/pages/settings_panel.h"
 #include "ui/pages/update_banner.h"
 #include "ui/scrapers/source_panel.h"
-#include "ui/text_cut.h"
 #include "ui/theme.h"
 #include "ui/widgets/logo.h"
 #include "ui/widgets/pack.h"
@@ -82,9 +82,8 @@ void style_sidebar_item(StyledButton* button, bool active) {
 
 // Names longer than 22 characters show their first 20 followed by "...".
 QString page_button_label(const std::string& name) {
-    const QString text = QString::fromStdString(name);
-    if (char_count(text) <= 22) return text;
-    return first_chars(text, 20) + "...";
+    if (text::char_count(name) <= 22) return QString::fromStdString(name);
+    return QString::fromStdString(text::first_chars(name, 20)) + "...";
 }
 
 // Runs a command of the shown panel of `source`; nothing when none is shown.
