@@ -56,7 +56,8 @@ public:
     // destructors: a worker still blocked in a request neither keeps the process alive nor
     // touches anything torn down. Called when the event loop has returned.
     [[noreturn]] static void _end_process(int code);
-    // Process-wide: whether the constructor starts the version-check worker.
+    // Process-wide: whether the constructor starts the version-check worker. A test seam:
+    // seams::reset_all() turns the check back on.
     static void set_version_check_enabled(bool enabled);
 
     // ---- What outlives the panels ----
@@ -78,11 +79,6 @@ public:
         double checked_at = 0;  // seconds since the Unix epoch, taken just before the check
     };
     std::optional<std::unordered_map<std::string, TokenCacheEntry>> _token_cache;
-
-    // Test seams of the scheduling run: the clock that planning reads (empty: the system
-    // clock) and the pause between two items.
-    std::function<std::chrono::system_clock::time_point()> schedule_clock;
-    std::chrono::milliseconds schedule_pause{2000};
 
     // ---- The shell ----
 
