@@ -16,6 +16,7 @@
 #include "core/batch_plan.h"
 #include "core/browser.h"
 #include "core/config.h"
+#include "core/seams.h"
 #include "core/text.h"
 #include "core/updater.h"
 #include "ui/pages/connect_facebook_dialog.h"
@@ -161,7 +162,11 @@ void App::_end_process(int code) {
     std::_Exit(code);
 }
 
-void App::set_version_check_enabled(bool enabled) { version_check_enabled = enabled; }
+void App::set_version_check_enabled(bool enabled) {
+    static const bool reset_added = (seams::add_reset([] { version_check_enabled = true; }), true);
+    (void)reset_added;
+    version_check_enabled = enabled;
+}
 
 ButtonLook App::sidebar_item_look(bool active) {
     ButtonLook look{.fill = active ? Theme::SIDEBAR_ITEM_ACTIVE : "transparent",
