@@ -6,7 +6,7 @@
 
 #include "core/config.h"
 #include "core/seams.h"
-#include "scrapers/kym.h"
+#include "scrapers/kym_scraper.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 
