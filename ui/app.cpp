@@ -155,7 +155,7 @@ App::App() {
 
 App::~App() = default;
 
-void App::_end_process(int code) {
+void App::end_process(int code) {
     std::cout.flush();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -243,7 +243,7 @@ void App::_build_layout() {
         btn_frame);
     on_click(add_page_btn, [this] { _add_page(); });
     pack(btn_frame, add_page_btn, Pack().fill().pady(0, 4));
-    remove_page_btn = new StyledButton(
+    auto* remove_page_btn = new StyledButton(
         "Remove Page",
         ButtonLook{.fill = Theme::BTN_GHOST_BG, .hover = Theme::BTN_GHOST_HOVER,
                    .text_color = Theme::TEXT_TERTIARY, .font = Theme::FONT_CAPTION,

@@ -600,7 +600,7 @@ TEST(ScheduleChild, DISABLED_CloseTheWindowDuringARun) {
     poll.start(5);
     QApplication::exec();
     std::printf("[child] event loop ended, run flag %d\n", app->_scheduling.load() ? 1 : 0);
-    App::_end_process(0);
+    App::end_process(0);
 }
 
 TEST(ScheduleProcess, ClosingTheWindowDuringARunEndsTheProcessAtOnce) {

@@ -280,7 +280,7 @@ TEST_F(ScraperPanelTest, CountsAreReadAsWholeNumbersAndClamped) {
     serve_listing({"1.jpg", "2.jpg", "3.jpg"});
     serve_images();
     const std::vector<std::pair<QString, int>> cases = {
-        {"0", 1},    {"-5", 1}, {"5000", 1000}, {" 42 ", 42}, {"+42", 42}, {"1_000", 1000},
+        {"0", 1}, {"-5", 1}, {"5000", 1000}, {" 42 ", 42}, {"+42", 42}, {"1_000", 1000},
         {"99999999999999999999", 1000}, {"\u0664\u0662", 42}, {"2", 2},
     };
     app->_show_scraper();
