@@ -163,8 +163,8 @@ void App::end_process(int code) {
 }
 
 void App::set_version_check_enabled(bool enabled) {
-    static const bool reset_added = (seams::add_reset([] { version_check_enabled = true; }), true);
-    (void)reset_added;
+    [[maybe_unused]] static const bool reset_added =
+        (seams::add_reset([] { version_check_enabled = true; }), true);
     version_check_enabled = enabled;
 }
 
