@@ -76,7 +76,7 @@ int run(int argc, char** argv, const std::function<void(QApplication&)>& prepare
 
     // Leave without destructors: a worker still blocked in a request must not keep the process
     // alive or touch what is torn down.
-    App::_end_process(0);
+    App::end_process(0);
 }
 
 }  // namespace larkspire::startup

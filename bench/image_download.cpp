@@ -17,7 +17,7 @@
 
 #include "bench/proc_status.h"
 #include "core/config.h"
-#include "scrapers/reddit.h"
+#include "scrapers/scraper.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tls.h"
 

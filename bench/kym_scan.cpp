@@ -5,7 +5,8 @@
 #include <string>
 
 #include "core/config.h"
-#include "scrapers/kym.h"
+#include "core/seams.h"
+#include "scrapers/kym_scraper.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 
@@ -16,7 +17,7 @@ int main() {
     testsupport::FakeServer server;
     endpoints().kym_base_url = server.base_url();
     endpoints().kym_cdn_host = server.host();
-    scraping::testing::set_pause([](double) {});
+    seams::set_pause([](seams::Seconds) {});
 
     std::string html = "<!DOCTYPE html><html><head><title>Memes</title></head><body><div id=grid>";
     for (int i = 0; i < 48; ++i) {

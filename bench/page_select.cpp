@@ -15,6 +15,7 @@
 
 #include "core/captions.h"
 #include "core/db.h"
+#include "core/db_connection.h"
 #include "core/media.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"

@@ -14,6 +14,7 @@
 #undef slots  // Qt's keyword; the slot lists here are named `slots`.
 
 #include "core/captions.h"
+#include "core/seams.h"
 #include "core/text.h"
 
 namespace larkspire::batch_plan {
@@ -24,16 +25,6 @@ namespace {
 
 constexpr auto SLOT_LEAD = std::chrono::minutes{11};
 constexpr std::size_t SUMMARY_ERROR_CHARS = 100;
-
-bool parse_number(std::string_view text, std::size_t min_digits, std::size_t max_digits, int& out) {
-    if (text.size() < min_digits || text.size() > max_digits) return false;
-    out = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        out = out * 10 + (c - '0');
-    }
-    return true;
-}
 
 // QTimeZone applies the rule at the end of a zone file, so readings past its last listed change
 // get their summer time too. It also takes POSIX rules, UTC offsets, the empty name (the
@@ -88,18 +79,17 @@ std::optional<date::year_month_day> parse_start_date(std::string_view text) {
     if (first == std::string_view::npos) return std::nullopt;
     const auto second = text.find('-', first + 1);
     if (second == std::string_view::npos) return std::nullopt;
-    int y = 0, m = 0, d = 0;
-    if (!parse_number(text.substr(0, first), 4, 4, y) ||
-        !parse_number(text.substr(first + 1, second - first - 1), 1, 2, m) ||
-        !parse_number(text.substr(second + 1), 1, 2, d) || y < 1)
-        return std::nullopt;
-    const date::year_month_day ymd{date::year{y}, date::month(static_cast<unsigned>(m)),
-                                   date::day(static_cast<unsigned>(d))};
+    const std::optional<int> y = text::parse_digits(text.substr(0, first), 4, 4);
+    const std::optional<int> m = text::parse_digits(text.substr(first + 1, second - first - 1), 1, 2);
+    const std::optional<int> d = text::parse_digits(text.substr(second + 1), 1, 2);
+    if (!y || !m || !d || *y < 1) return std::nullopt;
+    const date::year_month_day ymd{date::year{*y}, date::month(static_cast<unsigned>(*m)),
+                                   date::day(static_cast<unsigned>(*d))};
     if (!ymd.ok()) return std::nullopt;
     return ymd;
 }
 
-date::year_month_day local_today() { return local_date(std::chrono::system_clock::now()); }
+date::year_month_day local_today() { return local_date(seams::now()); }
 
 date::year_month_day local_date(std::chrono::system_clock::time_point when) {
     const std::time_t t = std::chrono::system_clock::to_time_t(when);

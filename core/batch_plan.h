@@ -45,7 +45,7 @@ Slot localize(const std::string& zone_name, date::local_seconds wall_clock);
 // nothing else in the text.
 std::optional<date::year_month_day> parse_start_date(std::string_view text);
 
-// The computer's local date of today.
+// The computer's local date at seams::now().
 date::year_month_day local_today();
 // The computer's local date at a given time.
 date::year_month_day local_date(std::chrono::system_clock::time_point when);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <nlohmann/json.hpp>
+
 #include "core/browser.h"
 #include "core/config.h"
 #include "core/db.h"

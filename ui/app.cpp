@@ -16,6 +16,8 @@
 #include "core/batch_plan.h"
 #include "core/browser.h"
 #include "core/config.h"
+#include "core/seams.h"
+#include "core/text.h"
 #include "core/updater.h"
 #include "ui/pages/connect_facebook_dialog.h"
 #include "ui/pages/log_window.h"
@@ -24,7 +26,6 @@
 #include "ui/pages/settings_panel.h"
 #include "ui/pages/update_banner.h"
 #include "ui/scrapers/source_panel.h"
-#include "ui/text_cut.h"
 #include "ui/theme.h"
 #include "ui/widgets/logo.h"
 #include "ui/widgets/pack.h"
@@ -82,9 +83,8 @@ void style_sidebar_item(StyledButton* button, bool active) {
 
 // Names longer than 22 characters show their first 20 followed by "...".
 QString page_button_label(const std::string& name) {
-    const QString text = QString::fromStdString(name);
-    if (char_count(text) <= 22) return text;
-    return first_chars(text, 20) + "...";
+    if (text::char_count(name) <= 22) return QString::fromStdString(name);
+    return QString::fromStdString(text::first_chars(name, 20)) + "...";
 }
 
 // Runs a command of the shown panel of `source`; nothing when none is shown.
@@ -155,14 +155,18 @@ App::App() {
 
 App::~App() = default;
 
-void App::_end_process(int code) {
+void App::end_process(int code) {
     std::cout.flush();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
 }
 
-void App::set_version_check_enabled(bool enabled) { version_check_enabled = enabled; }
+void App::set_version_check_enabled(bool enabled) {
+    [[maybe_unused]] static const bool reset_added =
+        (seams::add_reset([] { version_check_enabled = true; }), true);
+    version_check_enabled = enabled;
+}
 
 ButtonLook App::sidebar_item_look(bool active) {
     ButtonLook look{.fill = active ? Theme::SIDEBAR_ITEM_ACTIVE : "transparent",
@@ -239,7 +243,7 @@ void App::_build_layout() {
         btn_frame);
     on_click(add_page_btn, [this] { _add_page(); });
     pack(btn_frame, add_page_btn, Pack().fill().pady(0, 4));
-    remove_page_btn = new StyledButton(
+    auto* remove_page_btn = new StyledButton(
         "Remove Page",
         ButtonLook{.fill = Theme::BTN_GHOST_BG, .hover = Theme::BTN_GHOST_HOVER,
                    .text_color = Theme::TEXT_TERTIARY, .font = Theme::FONT_CAPTION,

@@ -1,14 +1,12 @@
-// The main window: the sidebar (tools and pages) and the right-hand side, where the update
-// banner sits above the scrolling right panel that shows one panel at a time. The panels are
-// components of their own (ui/pages/, ui/scrapers/); App keeps what outlives them, routes the
-// sidebar's commands and offers each panel command under its own name.
+// The main window's shell: the sidebar (tools and pages), the update banner and the scrolling
+// right panel that shows one panel at a time. The panels are components of their own
+// (ui/pages/, ui/scrapers/); App keeps what outlives them and routes the commands to them.
 #pragma once
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,29 +39,25 @@ class App : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Builds the window, shows the empty state, starts the version check and fills the page
-    // list. The caller runs the event loop.
+    // Builds the window with the empty state, starts the version check, fills the page list.
     App();
     ~App() override;
 
-    // Native dialogs and the browser; tests replace them. The folder picker gives nothing
-    // when cancelled; the question gives true for yes.
+    // Native dialogs and the browser; tests replace them. Cancelled folder picker: nothing.
     std::function<std::optional<QString>()> ask_directory;
     std::function<bool(const QString& title, const QString& message)> ask_yes_no;
     std::function<void(const std::string& url)> open_link;
 
-    // Ends the process at once with `code` after flushing the standard streams, without
-    // destructors: a worker still blocked in a request neither keeps the process alive nor
-    // touches anything torn down. Called when the event loop has returned.
-    [[noreturn]] static void _end_process(int code);
-    // Process-wide: whether the constructor starts the version-check worker.
+    // After the event loop: flushes the standard streams and ends at once, without destructors
+    // that a worker still blocked in a request could touch.
+    [[noreturn]] static void end_process(int code);
+    // Whether windows start the version check; a test seam that seams::reset_all() turns on.
     static void set_version_check_enabled(bool enabled);
 
     // ---- What outlives the panels ----
 
     std::optional<db::PageRecord> selected_page;
-    // Run, cancel and panel flags, written by the event loop and the workers: the scheduling
-    // run's, then Reddit's, Know Your Meme's and YouTube Shorts'.
+    // Run, cancel and panel flags of the scheduling run, Reddit, Know Your Meme, YouTube Shorts.
     std::atomic<bool> _scheduling{false}, _schedule_cancel{false};
     std::atomic<bool> _scraping{false}, _scrape_cancel{false}, _scraper_active{false};
     std::atomic<bool> _kym_active{false}, _kym_scraping{false}, _kym_cancel{false};
@@ -79,11 +73,6 @@ public:
     };
     std::optional<std::unordered_map<std::string, TokenCacheEntry>> _token_cache;
 
-    // Test seams of the scheduling run: the clock that planning reads (empty: the system
-    // clock) and the pause between two items.
-    std::function<std::chrono::system_clock::time_point()> schedule_clock;
-    std::chrono::milliseconds schedule_pause{2000};
-
     // ---- The shell ----
 
     QPointer<QFrame> sidebar;
@@ -91,7 +80,7 @@ public:
     QPointer<StyledButton> _scraper_btn, _kym_btn, _yt_btn;  // the three tool buttons
     QPointer<PageListBox> page_listbox;
     QPointer<QScrollArea> page_list_scroll;
-    QPointer<StyledButton> add_page_btn, remove_page_btn;
+    QPointer<StyledButton> add_page_btn;
     QPointer<QWidget> right_container;
     QPointer<UpdateBanner> _update_banner;  // hidden until an update is announced
     QPointer<QWidget> right_panel;          // what the right side shows, stacked top to bottom
@@ -107,9 +96,8 @@ public:
     // The look of a sidebar item, tool or page button: text at the left, corner 6, height 34.
     static ButtonLook sidebar_item_look(bool active);
 
-    // The panel that right_panel shows, when it is a Panel; else null. A queued update looks
-    // its panel up here when it runs: it finds a panel of its kind built meanwhile, and
-    // nothing once another kind of view has replaced it.
+    // The shown panel when it is a Panel, else null: a queued update looks its panel up here
+    // when it runs, so it finds one built meanwhile and nothing once another view replaced it.
     template <class Panel>
     Panel* shown() const {
         return qobject_cast<Panel*>(shown_panel.data());

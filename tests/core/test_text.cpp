@@ -39,6 +39,7 @@ TEST(Text, StripAndFirstCharsCountCodePoints) {
 TEST(Text, PercentRoundsHalvesToEven) {
     EXPECT_EQ(text::percent_text(0.125), "12%");
     EXPECT_EQ(text::percent_text(0.375), "38%");
+    EXPECT_EQ(text::percent_text(1.0 / 3.0), "33%");
     EXPECT_EQ(text::percent_text(2.0 / 3.0), "67%");
     EXPECT_EQ(text::percent_text(0.0), "0%");
     EXPECT_EQ(text::percent_text(1.0), "100%");

@@ -39,5 +39,3 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 
 }  // namespace larkspire::testsupport
-
-#include "tests/support/former_names.h"

@@ -22,6 +22,7 @@
 
 #include "core/config.h"
 #include "core/db.h"
+#include "core/seams.h"
 #include "scrapers/download.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
@@ -131,8 +132,7 @@ protected:
     void SetUp() override {
         App::set_version_check_enabled(false);
         trust_test_ca();
-        scraping::testing::set_pause([](double) {});
-        saved_ = endpoints();
+        seams::set_pause([](seams::Seconds) {});
         endpoints().reddit_host = server.host();
         endpoints().imgur_host = server.host();
         endpoints().kym_base_url = server.base_url();
@@ -146,8 +146,6 @@ protected:
         wait_until([] { return worker::running() == 0; });
         QApplication::processEvents();
         app.reset();
-        endpoints() = saved_;
-        scraping::testing::set_pause({});
     }
 
     // Serves r/<sub>/top.json with one image post per name, linking /img/<name> here.
@@ -204,9 +202,6 @@ protected:
     std::unique_ptr<App> app;
     std::unique_ptr<Gate> listing_gate;
     std::map<std::string, std::unique_ptr<Gate>> image_gates;  // by request path
-
-private:
-    Endpoints saved_;
 };
 
 }  // namespace larkspire::testsupport

@@ -7,12 +7,12 @@
 
 #include "core/config.h"
 #include "core/db.h"
+#include "core/seams.h"
 #include "tests/support/test_env.h"
 #include "ui/app.h"
 #include "ui/pages/page_list_box.h"
 #include "ui/pages/update_banner.h"
 #include "ui/theme.h"
-#include "ui/widgets/logo.h"
 #include "ui/widgets/pack.h"
 #include "ui/widgets/styled_button.h"
 
@@ -26,9 +26,8 @@ protected:
     void SetUp() override {
         App::set_version_check_enabled(false);
         db::init_db();  // the constructor fills the page list from the database
-        set_assets_dir_for_tests(std::filesystem::path(std::getenv("LARKSPIRE_BUILD_DIR")) / "assets");
+        seams::set_assets_dir(std::filesystem::path(std::getenv("LARKSPIRE_BUILD_DIR")) / "assets");
     }
-    void TearDown() override { set_assets_dir_for_tests({}); }
     TempHome home;
 };
 
@@ -137,7 +136,7 @@ TEST_F(AppTest, RestylersReadOnlyTheirOwnFlagAndAreStable) {
 
 TEST_F(AppTest, TextMarkWhenTheLogoIsMissing) {
     TempDir empty;
-    set_assets_dir_for_tests(empty.path());
+    seams::set_assets_dir(empty.path());
     App app;
     EXPECT_EQ(app.logo_label->text(), "LKS");
     EXPECT_TRUE(app.logo_label->pixmap().isNull());

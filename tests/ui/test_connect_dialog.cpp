@@ -7,10 +7,9 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
-#include "core/browser.h"
 #include "core/config.h"
 #include "core/db.h"
-#include "core/oauth.h"
+#include "core/seams.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
@@ -36,8 +35,8 @@ protected:
     void SetUp() override {
         trust_test_ca();
         endpoints().backend_url = server.base_url();
-        oauth::testing::set_sleep([](int) { QThread::msleep(2); });
-        browser::testing::set_opener([this](const std::string& url) {
+        seams::set_pause([](seams::Seconds) { QThread::msleep(2); });
+        seams::set_browser_opener([this](const std::string& url) {
             std::lock_guard lock(mutex);
             opened.push_back(url);
             return true;
@@ -48,8 +47,6 @@ protected:
         // No worker may outlive the test's server and window.
         EXPECT_TRUE(wait_until([] { return worker::running() == 0; }, 10000));
         pump(20);
-        oauth::testing::set_sleep({});
-        browser::testing::set_opener({});
     }
 
     void serve_start(const std::string& session) {
@@ -235,7 +232,7 @@ TEST_F(ConnectDialogTest, TimeOutReenablesTheButtonAndASecondPressStartsANewSess
     server.on("GET", "/auth/facebook/status/s2", [](const RecordedRequest&, httplib::Response& res) {
         res.set_content(R"({"status": "error", "error": "User denied access"})", "application/json");
     });
-    oauth::testing::set_sleep([](int) {});
+    seams::set_pause([](seams::Seconds) {});
 
     QPointer<ConnectFacebookDialog> d = open_dialog();
     d->connect_btn->click();

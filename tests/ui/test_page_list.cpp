@@ -5,8 +5,9 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
-#include "core/browser.h"
 #include "core/db.h"
+#include "core/db_connection.h"
+#include "core/seams.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
@@ -192,13 +193,12 @@ TEST_F(PageListTest, AddPageOpensTheConnectDialogOverTheWindow) {
 
 TEST_F(PageListTest, OpenLinkUsesTheSharedBrowserOpener) {
     std::vector<std::string> opened;
-    browser::testing::set_opener([&](const std::string& url) {
+    seams::set_browser_opener([&](const std::string& url) {
         opened.push_back(url);
         return true;
     });
     app.open_link("https://example.com/download");
     app.open_link("file:///etc/passwd");
-    browser::testing::set_opener({});
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/download"});
 }
 

@@ -22,6 +22,7 @@
 
 #include "core/config.h"
 #include "core/db.h"
+#include "core/seams.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
@@ -60,6 +61,9 @@ private:
     std::condition_variable cv_;
     int allowed_ = 1 << 30;
 };
+
+// The tests' clock: 1 March 2030, 12:00 UTC.
+seams::TimePoint march_first_noon() { return date::sys_days{date::year{2030} / 3 / 1} + 12h; }
 
 // Unix seconds of a UTC reading.
 std::int64_t utc(date::year_month_day day, std::chrono::minutes time_of_day) {
@@ -104,10 +108,13 @@ protected:
             }
             res.set_content(R"({"id": "PAGE1_)" + std::to_string(n) + R"("})", "application/json");
         });
+        seams::set_pause([pauses = pauses](seams::Seconds duration) {
+            std::lock_guard lock(pauses->mutex);
+            pauses->taken.push_back(duration.count());
+        });
+        seams::set_clock(march_first_noon);
         db::init_db();
         app = std::make_unique<App>();
-        app->schedule_pause = 0ms;
-        app->schedule_clock = [] { return date::sys_days{date::year{2030} / 3 / 1} + 12h; };
         app->ask_yes_no = [this](const QString& title, const QString& message) {
             questions.emplace_back(title, message);
             return answer;
@@ -169,9 +176,20 @@ protected:
         return "<none>";
     }
 
+    // The pauses that runs took, recorded instead of waited.
+    struct Pauses {
+        std::mutex mutex;
+        std::vector<double> taken;  // seconds
+    };
+    std::vector<double> pauses_taken() const {
+        std::lock_guard lock(pauses->mutex);
+        return pauses->taken;
+    }
+
     TempHome home;
     FakeServer server;
     Gate gate;
+    std::shared_ptr<Pauses> pauses = std::make_shared<Pauses>();
     std::mutex m;
     std::map<std::string, std::string> photo_files;  // photo id -> file name
     std::atomic<int> feeds{0};
@@ -531,22 +549,17 @@ TEST_F(ScheduleTest, PlanningMessagesInOrange) {
 }
 
 TEST_F(ScheduleTest, PausesBetweenItemsOnly) {
-    app->schedule_pause = 150ms;
     const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
     select(id);
-    QElapsedTimer timer;
-    timer.start();
     click_schedule();
     ASSERT_TRUE(wait_run_end());
-    EXPECT_GE(timer.elapsed(), 300);  // two pauses for three items
+    EXPECT_EQ(pauses_taken(), (std::vector<double>{2, 2}));  // two pauses for three items
 
-    app->schedule_pause = 5s;  // one item: no pause at all
     write_file(folders[0]->path() / "d.jpg", "d");
     pump(20);
-    timer.restart();
     click_schedule();
     ASSERT_TRUE(wait_run_end());
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(pauses_taken(), (std::vector<double>{2, 2}));  // one item: no pause more
 }
 
 }  // namespace
@@ -572,7 +585,7 @@ TEST(ScheduleChild, DISABLED_CloseTheWindowDuringARun) {
 
     auto* app = new App;
     app->ask_yes_no = [](const QString&, const QString&) { return true; };
-    app->schedule_clock = [] { return date::sys_days{date::year{2030} / 3 / 1} + 12h; };
+    seams::set_clock(march_first_noon);
     app->show();
     app->_select_page(page);
     app->settings_panel()->start_date_var->setText("2030-03-09");
@@ -587,7 +600,7 @@ TEST(ScheduleChild, DISABLED_CloseTheWindowDuringARun) {
     poll.start(5);
     QApplication::exec();
     std::printf("[child] event loop ended, run flag %d\n", app->_scheduling.load() ? 1 : 0);
-    App::_end_process(0);
+    App::end_process(0);
 }
 
 TEST(ScheduleProcess, ClosingTheWindowDuringARunEndsTheProcessAtOnce) {

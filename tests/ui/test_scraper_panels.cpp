@@ -45,28 +45,6 @@ QStringList label_texts(QWidget* w) {
 
 }  // namespace
 
-// ---- Helpers ----
-
-TEST(ScraperPanelHelpers, WholeNumbersAsTyped) {
-    const std::vector<std::pair<QString, std::optional<long long>>> cases = {
-        {"200", 200},   {" 42 ", 42},  {"+42", 42},       {"-5", -5},          {"0", 0},
-        {"1_000", 1000}, {"\t7\n", 7}, {"007", 7},        {"99999999999999999999", 2147483647},
-        {"4.5", {}},    {"1,000", {}}, {"", {}},          {"   ", {}},          {"1e3", {}},
-        {"1__000", {}}, {"_1", {}},    {"1_", {}},        {"+_1", {}},          {"+", {}},
-        {"--1", {}},    {"4 2", {}},   {"0x10", {}},      {"\u0664\u0662", 42},
-    };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_whole_number(text), expected) << text.toStdString();
-}
-
-TEST(ScraperPanelHelpers, PercentRoundsHalvesToEven) {
-    EXPECT_EQ(percent_text(0.0), "0%");
-    EXPECT_EQ(percent_text(1.0 / 3), "33%");
-    EXPECT_EQ(percent_text(2.0 / 3), "67%");
-    EXPECT_EQ(percent_text(1.0 / 8), "12%");
-    EXPECT_EQ(percent_text(0.375), "38%");
-    EXPECT_EQ(percent_text(1.0), "100%");
-}
-
 // ---- Layout and navigation ----
 
 TEST_F(ScraperPanelTest, RedditPanelFieldsTextsAndOrder) {
@@ -302,7 +280,8 @@ TEST_F(ScraperPanelTest, CountsAreReadAsWholeNumbersAndClamped) {
     serve_listing({"1.jpg", "2.jpg", "3.jpg"});
     serve_images();
     const std::vector<std::pair<QString, int>> cases = {
-        {"0", 1}, {"-5", 1}, {"5000", 1000}, {" 42 ", 42}, {"+42", 42}, {"1_000", 1000}, {"2", 2},
+        {"0", 1}, {"-5", 1}, {"5000", 1000}, {" 42 ", 42}, {"+42", 42}, {"1_000", 1000},
+        {"99999999999999999999", 1000}, {"\u0664\u0662", 42}, {"2", 2},
     };
     app->_show_scraper();
     int n = 0;

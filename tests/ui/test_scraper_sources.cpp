@@ -5,7 +5,7 @@
 #include <QTest>
 #include <sstream>
 
-#include "scrapers/shorts.h"
+#include "core/seams.h"
 #include "tests/ui/scraper_panel_fixture.h"
 
 using namespace larkspire;
@@ -16,11 +16,6 @@ namespace {
 
 class SourcesTest : public ScraperPanelTest {
 protected:
-    void TearDown() override {
-        ScraperPanelTest::TearDown();
-        yt_scraper::testing::set_ytdlp_path(std::nullopt);
-    }
-
     // A meme listing page linking images on the fake image host.
     void serve_memes(const std::vector<std::string>& names) {
         std::string html = "<html><body>";
@@ -46,7 +41,7 @@ protected:
                            "  echo '{\"id\": \"b2\", \"title\": \"Second\", \"url\": \"https://v.example/b2\"}'\n"
                            "fi\n");
         ::chmod(script.c_str(), 0755);
-        yt_scraper::testing::set_ytdlp_path(script);
+        seams::set_ytdlp_path(script);
     }
 
     fs::path log() const { return temp.path() / "calls.log"; }

@@ -306,8 +306,11 @@ TEST_F(SettingsPanelTest, DaysOpenCappedAndSaveCapped) {
         QString text;
         std::optional<std::int64_t> stored;  // nothing: refused
     };
-    for (const SaveCase& c : {SaveCase{"45", 30}, SaveCase{"12", 12}, SaveCase{"abc", std::nullopt},
-                              SaveCase{"", std::nullopt}}) {
+    // Read as every whole number is read: "1_000" and numbers of any length are numbers.
+    for (const SaveCase& c :
+         {SaveCase{"45", 30}, SaveCase{"12", 12}, SaveCase{" -3 ", -3}, SaveCase{"1_000", 30},
+          SaveCase{"99999999999999999999", 30}, SaveCase{"abc", std::nullopt}, SaveCase{"", std::nullopt},
+          SaveCase{"4.5", std::nullopt}}) {
         update({{"days_out", std::int64_t{5}}});
         show_page();
         panel()->days_var->set_value(c.text);

@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/db.h"
+#include "core/seams.h"
 #include "core/updater.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
@@ -204,7 +205,6 @@ TEST_P(VersionCheckTest, TheLayoutsWorkerShowsTheBannerOnlyForAnUpdate) {
         pump(200);
         EXPECT_FALSE(app._update_banner->isVisible());
     }
-    App::set_version_check_enabled(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,3 +215,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   Theme::ACCENT_RED},
                       VersionCase{"Unreadable", "not json", nullptr}),
     [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
+
+// Turning the check off is a test seam: putting the seams back turns it on again.
+TEST(VersionCheckSeam, PuttingTheSeamsBackTurnsTheCheckOn) {
+    TempHome home;
+    ReadyDatabase database{false};
+    seams::reset_all();
+    FakeServer server;
+    trust_test_ca();
+    endpoints().backend_url = server.base_url();
+    server.on("GET", "/version", [](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(R"({"latest_version": "1.0.0"})", "application/json");
+    });
+    App app;
+    EXPECT_TRUE(wait_until([&] { return server.request_count() == 1; }));
+    pump(50);
+}

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/seams.h"
 #include "tests/support/test_env.h"
 #include "ui/guard.h"
 #include "ui/widgets/card.h"
@@ -81,7 +82,7 @@ TEST(LoadLogo, MissingIsSilentAndBadFileWarns) {
 
 TEST(LoadLogo, LooksInAssetsBesideTheProgram) {
     TempDir dir;
-    set_assets_dir_for_tests(dir.path());
+    seams::set_assets_dir(dir.path());
     EXPECT_FALSE(_load_logo());
     QImage image(QSize(300, 100), QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -94,7 +95,6 @@ TEST(LoadLogo, LooksInAssetsBesideTheProgram) {
     _set_window_icon(&window);
     EXPECT_EQ(window.property("_icon_image").value<QPixmap>().size(), QSize(64, 64));
     EXPECT_FALSE(window.windowIcon().isNull());
-    set_assets_dir_for_tests({});
 }
 
 TEST(StyledButton, VariantsAndThreeLayers) {

@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/db.h"
+#include "core/db_connection.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "ui/app.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/db.h"
-#include "ui/text_cut.h"
+#include "core/text.h"
 #include "ui/theme.h"
 #include "ui/widgets/pack.h"
 #include "ui/widgets/themed_label.h"
@@ -18,6 +18,11 @@ namespace {
 
 constexpr int kCellPad = 4;     // space beside each cell's text
 constexpr int kRowHeight = 25;  // text line, 4 above and below, 1 between lines
+
+// The first n characters of a stored text, as shown.
+QString cut_to(const std::string& text, std::size_t n) {
+    return QString::fromStdString(text::first_chars(text, n));
+}
 
 QTableWidgetItem* cell(const QString& text, const QFont& font, const char* color, const QColor& fill) {
     auto* item = new QTableWidgetItem(text);
@@ -127,12 +132,12 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const db::PostLogEntry& row = rows[r];
         const QColor& fill = stripes[r % 2];
-        table->setItem(r, 0, cell(first_chars(row.image_filename, 25), body, Theme::TEXT_PRIMARY, fill));
-        table->setItem(r, 1, cell(first_chars(row.caption.value_or(""), 30), body, Theme::TEXT_SECONDARY, fill));
-        table->setItem(r, 2, cell(first_chars(row.scheduled_time, 19), body, Theme::TEXT_SECONDARY, fill));
+        table->setItem(r, 0, cell(cut_to(row.image_filename, 25), body, Theme::TEXT_PRIMARY, fill));
+        table->setItem(r, 1, cell(cut_to(row.caption.value_or(""), 30), body, Theme::TEXT_SECONDARY, fill));
+        table->setItem(r, 2, cell(cut_to(row.scheduled_time, 19), body, Theme::TEXT_SECONDARY, fill));
         table->setItem(r, 3, cell(QString::fromStdString(row.status), body,
                                   row.status == "scheduled" ? Theme::ACCENT_GREEN : Theme::ACCENT_RED, fill));
-        table->setItem(r, 4, cell(first_chars(row.fb_post_id.value_or(""), 20), mono, Theme::TEXT_TERTIARY, fill));
+        table->setItem(r, 4, cell(cut_to(row.fb_post_id.value_or(""), 20), mono, Theme::TEXT_TERTIARY, fill));
     }
     table->setUpdatesEnabled(true);
 

@@ -4,13 +4,13 @@
 #include <QPointer>
 #include <filesystem>
 #include <iostream>
-#include <thread>
 
 #include "core/batch_plan.h"
 #include "core/captions.h"
 #include "core/db.h"
 #include "core/graph.h"
 #include "core/media.h"
+#include "core/seams.h"
 #include "core/text.h"
 #include "ui/app.h"
 #include "ui/pages/settings_panel.h"
@@ -23,6 +23,9 @@ namespace larkspire::schedule_run {
 using namespace batch_plan;
 
 namespace {
+
+// Between two items of a batch.
+constexpr seams::Seconds ITEM_PAUSE{2};
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -51,7 +54,7 @@ void schedule_batch(App& app) {
 
     const std::vector<std::string> listed = get_media_in_folder(folder, media_mode);
     const auto posted = db::get_posted_filenames(page.id);
-    const auto now = app.schedule_clock ? app.schedule_clock() : std::chrono::system_clock::now();
+    const auto now = seams::now();
     // In caption mode "file" a captions.txt that cannot be read stops the batch, saying why.
     std::variant<BatchPlan, std::string> planned;
     try {
@@ -105,7 +108,6 @@ void run(App& app, db::PageRecord page, std::vector<BatchItem> batch, std::strin
     };
 
     const std::size_t total = batch.size();
-    const std::chrono::milliseconds pause = app.schedule_pause;
     std::size_t successes = 0;
     std::size_t failures = 0;
     std::string last_error;
@@ -143,7 +145,7 @@ void run(App& app, db::PageRecord page, std::vector<BatchItem> batch, std::strin
                 panel.progress_pct_label->setText(text);
             });
 
-            if (i + 1 < total) std::this_thread::sleep_for(pause);
+            if (i + 1 < total) seams::pause(ITEM_PAUSE);
         }
     } catch (const std::exception& e) {
         stopped = e.what();

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "core/batch_plan.h"
@@ -15,6 +16,7 @@
 #include "core/db.h"
 #include "core/graph.h"
 #include "core/media.h"
+#include "core/text.h"
 #include "ui/app.h"
 #include "ui/guard.h"
 #include "ui/theme.h"
@@ -50,17 +52,6 @@ QString media_count_text(const std::string& folder, std::int64_t page_id) {
         .arg(photos)
         .arg(videos)
         .arg(unposted);
-}
-
-// A whole number written in decimal with an optional sign, blanks around it allowed.
-std::optional<std::int64_t> whole_number(const QString& text) {
-    const QString t = text.trimmed();
-    int i = (t.startsWith('+') || t.startsWith('-')) ? 1 : 0;
-    if (i == t.size() || t.size() - i > 18) return std::nullopt;
-    for (int j = i; j < t.size(); ++j) {
-        if (t[j] < '0' || t[j] > '9') return std::nullopt;
-    }
-    return t.toLongLong();
 }
 
 // Cancel's fill and text colour; the rest of its look stays as built.
@@ -348,25 +339,26 @@ void SettingsPanel::save_settings() {
     db::PostingTimes times;
     for (const TimeEntry& entry : _time_entries) {
         if (!entry.hour_var || !entry.min_var || !entry.ampm_var) continue;
-        const auto h = whole_number(entry.hour_var->value());
+        const auto h = text::parse_whole_number(entry.hour_var->value().toStdString());
         if (!h) continue;
-        const auto m = whole_number(entry.min_var->value());
+        const auto m = text::parse_whole_number(entry.min_var->value().toStdString());
         if (!m) continue;
         const bool am = entry.ampm_var->value() == "AM";
-        const std::int64_t hour = am ? (*h == 12 ? 0 : *h) : (*h == 12 ? 12 : *h + 12);
-        times.emplace_back(static_cast<int>(hour), static_cast<int>(*m));
+        const long long h12 = h->clamped(INT_MIN, INT_MAX);
+        const long long hour = am ? (h12 == 12 ? 0 : h12) : (h12 == 12 ? 12 : h12 + 12);
+        times.emplace_back(static_cast<int>(hour), static_cast<int>(m->clamped(INT_MIN, INT_MAX)));
     }
     if (times.empty()) {
         set_status("Add at least one post time", Theme::ACCENT_ORANGE);
         return;
     }
 
-    const auto days = whole_number(days_var->value());
+    const auto days = text::parse_whole_number(days_var->value().toStdString());
     if (!days) {
         set_status("Days must be a number", Theme::ACCENT_ORANGE);
         return;
     }
-    const std::int64_t days_out = std::min<std::int64_t>(*days, 30);
+    const std::int64_t days_out = days->clamped(LLONG_MIN, 30);
 
     const std::string start_date = start_date_var->text().trimmed().toStdString();
     if (!batch_plan::parse_start_date(start_date)) {

@@ -1,9 +1,9 @@
 #include "ui/scrapers/content_source.h"
 
 #include "core/config.h"
-#include "scrapers/kym.h"
-#include "scrapers/reddit.h"
-#include "scrapers/shorts.h"
+#include "scrapers/kym_scraper.h"
+#include "scrapers/scraper.h"
+#include "scrapers/yt_scraper.h"
 
 namespace larkspire {
 

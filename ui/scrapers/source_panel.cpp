@@ -5,14 +5,11 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStringList>
-#include <algorithm>
-#include <limits>
 
 #include "core/errors.h"
 #include "core/text.h"
 #include "ui/app.h"
 #include "ui/scrapers/assign_card.h"
-#include "ui/text_cut.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/pack.h"
@@ -25,40 +22,6 @@
 #include "ui/worker.h"
 
 namespace larkspire {
-
-// ---- Small helpers ----
-
-std::optional<long long> parse_whole_number(const QString& text) {
-    const QString s = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    constexpr long long limit = std::numeric_limits<int>::max();
-    long long value = 0;
-    bool digit_before = false;  // an underscore needs a digit on each side
-    for (; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c == '_') {
-            if (!digit_before || i + 1 >= s.size() || s[i + 1].category() != QChar::Number_DecimalDigit) {
-                return std::nullopt;
-            }
-            digit_before = false;
-            continue;
-        }
-        if (c.category() != QChar::Number_DecimalDigit) return std::nullopt;
-        value = std::min(limit, value * 10 + c.digitValue());
-        digit_before = true;
-    }
-    if (!digit_before) return std::nullopt;
-    return negative ? -value : value;
-}
-
-QString percent_text(double fraction) {
-    return QString::fromStdString(text::percent_text(fraction));
-}
 
 namespace {
 
@@ -189,13 +152,13 @@ void SourcePanel::start() {
         }
         inputs.raw_input = raw.toStdString();
     }
-    const std::optional<long long> count = parse_whole_number(count_var->text());
+    const std::optional<text::WholeNumber> count = text::parse_whole_number(count_var->text().toStdString());
     if (!count) {
         progress_label->setText(source.count_message);
         progress_label->set_color(Theme::ACCENT_ORANGE);
         return;
     }
-    inputs.count = static_cast<int>(std::clamp<long long>(*count, 1, source.count_max));
+    inputs.count = static_cast<int>(count->clamped(1, source.count_max));
     if (const QString folder = folder_var->text().trimmed(); !folder.isEmpty()) {
         inputs.output_dir = folder.toStdString();
     }
@@ -251,7 +214,7 @@ void SourcePanel::run(App& app, const ContentSource& source, RunInputs inputs) {
         const double pct = total > 0 ? static_cast<double>(current) / total : 0.0;
         set_status(QString::fromStdString(msg), Theme::TEXT_PRIMARY);
         set_bar(pct);
-        set_pct(percent_text(pct));
+        set_pct(QString::fromStdString(text::percent_text(pct)));
     };
     const scraping::CancelCheck cancel_check = [&cancelled] { return cancelled.load(); };
 
@@ -282,7 +245,7 @@ void SourcePanel::run(App& app, const ContentSource& source, RunInputs inputs) {
     } catch (const ValueError& e) {
         set_status(QString::fromStdString(e.what()), Theme::ACCENT_RED);
     } catch (const std::exception& e) {
-        set_status("Error: " + first_chars(std::string(e.what()), 80), Theme::ACCENT_RED);
+        set_status("Error: " + QString::fromStdString(text::first_chars(e.what(), 80)), Theme::ACCENT_RED);
     } catch (...) {
         set_status("Error: unknown error", Theme::ACCENT_RED);
     }

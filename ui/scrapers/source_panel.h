@@ -4,9 +4,7 @@
 // whichever panel of its source is shown when each of its updates runs.
 #pragma once
 
-#include <QString>
 #include <QWidget>
-#include <optional>
 
 #include "ui/scrapers/content_source.h"
 
@@ -21,14 +19,6 @@ class AssignCard;
 class StyledButton;
 class ThemedCheckBox;
 class ThemedLabel;
-
-// A count as typed: decimal digits with an optional sign, blanks at either end and single
-// underscores between digits. Nothing for any other text. Values beyond the int range
-// saturate (the caller clamps anyway).
-std::optional<long long> parse_whole_number(const QString& text);
-
-// fraction * 100 as a whole number (halves to the even neighbour) followed by "%".
-QString percent_text(double fraction);
 
 class SourcePanel : public QWidget {
     Q_OBJECT

@@ -1,20 +1,17 @@
 #include "ui/widgets/logo.h"
 
-#include <QCoreApplication>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QWidget>
 #include <iostream>
 #include <system_error>
+
+#include "core/paths.h"
 
 namespace larkspire {
 
 namespace {
-
-std::filesystem::path& assets_override() {
-    static std::filesystem::path dir;
-    return dir;
-}
 
 bool file_present(const std::filesystem::path& file) {
     std::error_code ec;
@@ -34,14 +31,9 @@ std::optional<QImage> read_picture(const std::filesystem::path& file, const char
 
 }  // namespace
 
-std::filesystem::path assets_dir() {
-    if (!assets_override().empty()) return assets_override();
-    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "assets";
+std::optional<QPixmap> _load_logo(QSize size) {
+    return _load_logo_from(paths::assets_folder() / "logo.jpg", size);
 }
-
-void set_assets_dir_for_tests(const std::filesystem::path& dir) { assets_override() = dir; }
-
-std::optional<QPixmap> _load_logo(QSize size) { return _load_logo_from(assets_dir() / "logo.jpg", size); }
 
 std::optional<QPixmap> _load_logo_from(const std::filesystem::path& file, QSize size) {
     if (!file_present(file)) return std::nullopt;
@@ -65,7 +57,7 @@ std::optional<QPixmap> _load_logo_from(const std::filesystem::path& file, QSize 
     return pixmap;
 }
 
-void _set_window_icon(QWidget* window) { _set_window_icon_from(window, assets_dir() / "logo.jpg"); }
+void _set_window_icon(QWidget* window) { _set_window_icon_from(window, paths::assets_folder() / "logo.jpg"); }
 
 void _set_window_icon_from(QWidget* window, const std::filesystem::path& file) {
     if (!file_present(file)) return;

@@ -3,14 +3,12 @@
 
 #include <QPixmap>
 #include <QSize>
-#include <QWidget>
 #include <filesystem>
 #include <optional>
 
-namespace larkspire {
+class QWidget;
 
-// The folder "assets" beside the executable.
-std::filesystem::path assets_dir();
+namespace larkspire {
 
 // The sidebar logo from assets/logo.jpg: near-white pixels (each of red, green, blue above
 // 220) made transparent, then shrunk to fit `size` (never enlarged). Nothing when the file is
@@ -23,9 +21,5 @@ std::optional<QPixmap> _load_logo_from(const std::filesystem::path& file, QSize 
 // "[warn] Window icon failed: ..." on standard output.
 void _set_window_icon(QWidget* window);
 void _set_window_icon_from(QWidget* window, const std::filesystem::path& file);
-
-// Tests: points assets_dir() somewhere else (empty path: back to the folder beside the
-// executable).
-void set_assets_dir_for_tests(const std::filesystem::path& dir);
 
 }  // namespace larkspire

@@ -1,4 +1,4 @@
-#include "scrapers/kym.h"
+#include "scrapers/kym_scraper.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "scrapers/shorts.h"
+#include "scrapers/yt_scraper.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
-#include "scrapers/shorts.h"
+#include "scrapers/yt_scraper.h"
 #include "tests/scrapers/scraper_fixture.h"
 
 using namespace larkspire;

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
-#include "scrapers/kym.h"
+#include "scrapers/kym_scraper.h"
 #include "tests/scrapers/scraper_fixture.h"
 
 using namespace larkspire;

@@ -10,7 +10,7 @@
 
 #include "core/config.h"
 #include "core/errors.h"
-#include "scrapers/shorts.h"
+#include "scrapers/yt_scraper.h"
 #include "tests/scrapers/scraper_fixture.h"
 
 using namespace larkspire;

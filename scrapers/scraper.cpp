@@ -1,4 +1,4 @@
-#include "scrapers/reddit.h"
+#include "scrapers/scraper.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,7 +8,7 @@
 
 #include "core/config.h"
 #include "core/errors.h"
-#include "scrapers/reddit.h"
+#include "scrapers/scraper.h"
 #include "tests/scrapers/scraper_fixture.h"
 
 using namespace larkspire;
