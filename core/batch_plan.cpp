@@ -89,6 +89,8 @@ std::optional<date::year_month_day> parse_start_date(std::string_view text) {
     return ymd;
 }
 
+std::string start_date_text(date::year_month_day day) { return date::format("%F", day); }
+
 date::year_month_day local_today() { return local_date(seams::now()); }
 
 date::year_month_day local_date(std::chrono::system_clock::time_point when) {

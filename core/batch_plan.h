@@ -44,6 +44,8 @@ Slot localize(const std::string& zone_name, date::local_seconds wall_clock);
 // "YYYY-MM-DD": four-digit year, month and day of one or two digits, a real calendar date,
 // nothing else in the text.
 std::optional<date::year_month_day> parse_start_date(std::string_view text);
+// "YYYY-MM-DD" with two-digit month and day, as a new panel shows its start date.
+std::string start_date_text(date::year_month_day day);
 
 // The computer's local date at seams::now().
 date::year_month_day local_today();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "core/errors.h"
 #include "core/json_text.h"
 #include "core/paths.h"
+#include "core/seams.h"
 
 namespace larkspire::db {
 
@@ -167,7 +169,7 @@ bool is_duplicate_column(const SQLite::Exception& e) {
 }
 
 std::string today_local() {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = std::chrono::system_clock::to_time_t(seams::now());
     std::tm local{};
     ::localtime_r(&now, &local);
     char buf[16];

@@ -1,7 +1,6 @@
 // The settings panel of a page: what it shows, the token badge and its cache, posting-time
 // rows, the media type hint, the folder picker and saving.
 #include <QApplication>
-#include <QDate>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -10,7 +9,10 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
+#include <date/date.h>
+
 #include "core/config.h"
+#include "core/seams.h"
 #include "core/db.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
@@ -93,6 +95,8 @@ protected:
 };
 
 TEST_F(SettingsPanelTest, NewPageOpensWithItsDefaults) {
+    // Noon UTC: the same date in every zone within twelve hours of it.
+    seams::set_clock([] { return date::sys_days{date::year{2031} / 2 / 7} + std::chrono::hours(12); });
     show_page();
     EXPECT_EQ(app->right_panel->findChild<QLabel*>("page_id")->text(), "Page ID: PAGE1");
     EXPECT_EQ(app->right_panel->findChild<QFrame*>("badge")->findChild<QLabel*>()->text(), "  Connected  ");
@@ -103,7 +107,7 @@ TEST_F(SettingsPanelTest, NewPageOpensWithItsDefaults) {
     EXPECT_TRUE(static_cast<QRadioButton*>(button("Auto-generate"))->isChecked());
     EXPECT_EQ(named_label("captions_status"), nullptr);
     EXPECT_EQ(panel()->_media_type_hint->text(), "Only photos will be scheduled as feed posts");
-    EXPECT_EQ(panel()->start_date_var->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_EQ(panel()->start_date_var->text(), "2031-02-07");
     EXPECT_EQ(panel()->days_var->value(), "30");
     EXPECT_EQ(panel()->days_var->count(), 30);
     EXPECT_EQ(panel()->folder_var->text(), "");
@@ -416,14 +420,16 @@ TEST_F(SettingsPanelTest, ViewLogOpensAnotherWindowEachPress) {
 }
 
 TEST_F(SettingsPanelTest, OneTokenCheckServesThePageFor300Seconds) {
+    auto now = std::chrono::system_clock::now();
+    seams::set_clock([&] { return now; });
     show_page();
     show_page();
     EXPECT_EQ(server.request_count(), 1u);
     EXPECT_EQ(server.requests()[0].query, (Fields{{"input_token", "TOKEN1"}, {"access_token", "TOKEN1"}}));
-    app->_token_cache->at("PAGE1").checked_at -= 299;
+    now += std::chrono::seconds(299);
     show_page();
     EXPECT_EQ(server.request_count(), 1u);
-    app->_token_cache->at("PAGE1").checked_at -= 1;
+    now += std::chrono::seconds(1);
     show_page();
     EXPECT_EQ(server.request_count(), 2u);
 }

@@ -1,12 +1,11 @@
 #include "ui/pages/settings_panel.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 
@@ -16,6 +15,7 @@
 #include "core/db.h"
 #include "core/graph.h"
 #include "core/media.h"
+#include "core/seams.h"
 #include "core/text.h"
 #include "ui/app.h"
 #include "ui/guard.h"
@@ -86,7 +86,7 @@ void SettingsPanel::build(const db::PageRecord& page) {
 
     // A check serves the same page for TOKEN_CACHE_SECONDS; a failed check counts as invalid.
     auto& token_cache = app_._token_cache;
-    const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    const double now = std::chrono::duration<double>(seams::now().time_since_epoch()).count();
     std::optional<bool> cached;
     if (token_cache) {
         if (auto it = token_cache->find(page.fb_page_id);
@@ -211,7 +211,7 @@ void SettingsPanel::build(const db::PageRecord& page) {
     QWidget* schedule_row = transparent_frame(content, Qt::Horizontal);
     pack(content, schedule_row, Pack().fill());
     pack(schedule_row, themed_label(schedule_row, "Start Date:", Theme::FONT_BODY, Theme::TEXT_SECONDARY));
-    start_date_var = _styled_entry(schedule_row, QDate::currentDate().toString("yyyy-MM-dd"),
+    start_date_var = _styled_entry(schedule_row, qs(batch_plan::start_date_text(batch_plan::local_today())),
                                    std::nullopt, 120);
     pack(schedule_row, start_date_var, Pack().padx(8, 20));
     pack(schedule_row, themed_label(schedule_row, "Days (max 30):", Theme::FONT_BODY, Theme::TEXT_SECONDARY));
