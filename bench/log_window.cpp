@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/db.h"
+#include "core/seams.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     }
     testsupport::log_rows(page_id, rows);
 
-    App::set_version_check_enabled(false);
+    seams::set_version_check(false);
     App app;
     app.show();
     QApplication::processEvents();

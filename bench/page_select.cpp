@@ -17,6 +17,7 @@
 #include "core/db.h"
 #include "core/db_connection.h"
 #include "core/media.h"
+#include "core/seams.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
         if (page.image_folder == folder) testsupport::log_rows(page.id, logged);
     }
 
-    App::set_version_check_enabled(false);
+    seams::set_version_check(false);
     App app;
     app.show();
     testsupport::pump(100);

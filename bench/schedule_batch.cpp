@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/db.h"
+#include "core/seams.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     testsupport::log_rows(id, rows);
     testsupport::write_file(media.path() / "captions.txt", captions);
 
-    App::set_version_check_enabled(false);
+    seams::set_version_check(false);
     App app;
     Clock::time_point asked;
     std::size_t questions = 0;

@@ -10,6 +10,7 @@
 
 #include "core/config.h"
 #include "core/db.h"
+#include "core/seams.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     }
     testsupport::write_file(media.path() / "captions.txt", captions);
 
-    App::set_version_check_enabled(false);
+    seams::set_version_check(false);
     App app;
     app.selected_page = db::get_page(id);
     app._build_page_panel(*app.selected_page);  // the one token check

@@ -17,6 +17,7 @@ struct Replacements {
     Opener browser_opener;
     std::optional<std::filesystem::path> assets_dir;
     std::optional<std::filesystem::path> ytdlp_path;
+    bool no_version_check = false;
 };
 
 std::mutex g_mutex;
@@ -24,11 +25,6 @@ std::atomic<double> g_timeout_scale{1.0};
 
 Replacements& replacements() {
     static Replacements value;
-    return value;
-}
-
-std::vector<std::function<void()>>& added_resets() {
-    static std::vector<std::function<void()>> value;
     return value;
 }
 
@@ -62,6 +58,7 @@ void pause(Seconds duration) {
 }
 
 double timeout_scale() { return g_timeout_scale.load(); }
+bool version_check() { return !read(&Replacements::no_version_check); }
 
 Opener browser_opener() { return read(&Replacements::browser_opener); }
 std::optional<std::filesystem::path> assets_dir() { return read(&Replacements::assets_dir); }
@@ -78,21 +75,15 @@ void set_ytdlp_path(std::optional<std::filesystem::path> path) {
     write(&Replacements::ytdlp_path, std::move(path));
 }
 
-void add_reset(std::function<void()> reset) {
-    std::lock_guard lock(g_mutex);
-    added_resets().push_back(std::move(reset));
-}
+void set_version_check(bool on) { write(&Replacements::no_version_check, !on); }
 
 void reset_all() {
-    std::vector<std::function<void()>> resets;
     {
         std::lock_guard lock(g_mutex);
         replacements() = Replacements{};
-        resets = added_resets();
     }
     g_timeout_scale = 1.0;
     endpoints() = Endpoints{};
-    for (const auto& reset : resets) reset();
 }
 
 }  // namespace larkspire::seams

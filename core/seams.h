@@ -27,6 +27,9 @@ void pause(Seconds duration);
 // The factor by which every time-out is multiplied (HTTP requests, the downloader's runs): 1.
 double timeout_scale();
 
+// Whether a new main window starts its version check: true.
+bool version_check();
+
 // What a test put in place of the program's own; empty or nothing when it set none.
 Opener browser_opener();                            // instead of the platform's opener
 std::optional<std::filesystem::path> assets_dir();  // instead of "assets" beside the executable
@@ -40,12 +43,10 @@ void set_timeout_scale(double scale);
 void set_browser_opener(Opener opener);
 void set_assets_dir(std::optional<std::filesystem::path> dir);
 void set_ytdlp_path(std::optional<std::filesystem::path> path);
+// Windows built without a fake backend turn it off.
+void set_version_check(bool on);
 
-// Adds the reset of a seam that another layer keeps (the window's); reset_all() runs it.
-void add_reset(std::function<void()> reset);
-
-// Every seam back to the real one, the endpoints back to the build settings, then the added
-// resets.
+// Every seam back to the real one, the endpoints back to the build settings.
 void reset_all();
 
 }  // namespace larkspire::seams

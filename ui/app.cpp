@@ -36,7 +36,6 @@
 namespace larkspire {
 namespace {
 
-std::atomic<bool> version_check_enabled{true};
 
 // Toolkit-wide dark appearance with the blue accent, once per process.
 void apply_dark_appearance() {
@@ -162,12 +161,6 @@ void App::end_process(int code) {
     std::_Exit(code);
 }
 
-void App::set_version_check_enabled(bool enabled) {
-    [[maybe_unused]] static const bool reset_added =
-        (seams::add_reset([] { version_check_enabled = true; }), true);
-    version_check_enabled = enabled;
-}
-
 ButtonLook App::sidebar_item_look(bool active) {
     ButtonLook look{.fill = active ? Theme::SIDEBAR_ITEM_ACTIVE : "transparent",
                     .hover = Theme::SIDEBAR_ITEM_HOVER,
@@ -271,7 +264,7 @@ void App::_build_layout() {
 
     _build_empty_state();
 
-    if (version_check_enabled) {
+    if (seams::version_check()) {
         worker::start([app = QPointer<App>(this)] { _check_updates(app); });
     }
 }

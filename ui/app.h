@@ -51,8 +51,6 @@ public:
     // After the event loop: flushes the standard streams and ends at once, without destructors
     // that a worker still blocked in a request could touch.
     [[noreturn]] static void end_process(int code);
-    // Whether windows start the version check; a test seam that seams::reset_all() turns on.
-    static void set_version_check_enabled(bool enabled);
 
     // ---- What outlives the panels ----
 

@@ -16,9 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int g_added_resets = 0;
-
-// Replaces every seam that core keeps.
+// Replaces every seam.
 void replace_every_seam(std::vector<double>& paused) {
     seams::set_clock([] { return seams::TimePoint{} + 24h; });
     seams::set_pause([&paused](seams::Seconds s) { paused.push_back(s.count()); });
@@ -26,6 +24,7 @@ void replace_every_seam(std::vector<double>& paused) {
     seams::set_browser_opener([](const std::string&) { return true; });
     seams::set_assets_dir("/tmp/assets");
     seams::set_ytdlp_path("/tmp/yt-dlp");
+    seams::set_version_check(false);
     endpoints().graph_host = "127.0.0.1:1";
 }
 
@@ -40,13 +39,13 @@ void expect_real_ones() {
     EXPECT_EQ(seams::assets_dir(), std::nullopt);
     EXPECT_EQ(paths::assets_folder(), paths::executable_folder() / "assets");
     EXPECT_EQ(seams::ytdlp_path(), std::nullopt);
+    EXPECT_TRUE(seams::version_check());
     EXPECT_EQ(endpoints().graph_host, Endpoints{}.graph_host);
 }
 
 }  // namespace
 
 TEST(Seams, ReplacedThenPutBack) {
-    seams::add_reset([] { ++g_added_resets; });
     std::vector<double> paused;
     replace_every_seam(paused);
 
@@ -57,10 +56,9 @@ TEST(Seams, ReplacedThenPutBack) {
     EXPECT_TRUE(seams::browser_opener()("https://example.org/"));
     EXPECT_EQ(paths::assets_folder(), "/tmp/assets");
     EXPECT_EQ(seams::ytdlp_path(), "/tmp/yt-dlp");
+    EXPECT_FALSE(seams::version_check());
 
-    const int added_before = g_added_resets;
     seams::reset_all();
-    EXPECT_EQ(g_added_resets, added_before + 1);
     expect_real_ones();
     EXPECT_EQ(paused.size(), 1u);
 }

@@ -130,7 +130,7 @@ private:
 class ScraperPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App::set_version_check_enabled(false);
+        seams::set_version_check(false);
         trust_test_ca();
         seams::set_pause([](seams::Seconds) {});
         endpoints().reddit_host = server.host();

@@ -24,7 +24,7 @@ namespace {
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App::set_version_check_enabled(false);
+        seams::set_version_check(false);
         db::init_db();  // the constructor fills the page list from the database
         seams::set_assets_dir(std::filesystem::path(std::getenv("LARKSPIRE_BUILD_DIR")) / "assets");
     }

@@ -73,7 +73,7 @@ std::int64_t utc(date::year_month_day day, std::chrono::minutes time_of_day) {
 class ScheduleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App::set_version_check_enabled(false);
+        seams::set_version_check(false);
         trust_test_ca();
         endpoints().graph_host = server.host();
         endpoints().rupload_host = server.host();
@@ -579,7 +579,7 @@ TEST(ScheduleChild, DISABLED_CloseTheWindowDuringARun) {
     });
     answer_token_checks(server);
     endpoints().graph_host = server.host();
-    App::set_version_check_enabled(false);
+    seams::set_version_check(false);
     db::init_db();
     const auto page = db::get_all_pages().front();
 

@@ -34,7 +34,7 @@ using Row = std::tuple<QString, QString, QString>;  // hour, minute, AM/PM as sh
 class SettingsPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App::set_version_check_enabled(false);
+        seams::set_version_check(false);
         trust_test_ca();
         server.on("GET", "/v21.0/debug_token", [this](const RecordedRequest&, httplib::Response& res) {
             res.set_content(token_answer, "application/json");

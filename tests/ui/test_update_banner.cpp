@@ -215,19 +215,3 @@ INSTANTIATE_TEST_SUITE_P(
                                   Theme::ACCENT_RED},
                       VersionCase{"Unreadable", "not json", nullptr}),
     [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
-
-// Turning the check off is a test seam: putting the seams back turns it on again.
-TEST(VersionCheckSeam, PuttingTheSeamsBackTurnsTheCheckOn) {
-    TempHome home;
-    ReadyDatabase database{false};
-    seams::reset_all();
-    FakeServer server;
-    trust_test_ca();
-    endpoints().backend_url = server.base_url();
-    server.on("GET", "/version", [](const RecordedRequest&, httplib::Response& res) {
-        res.set_content(R"({"latest_version": "1.0.0"})", "application/json");
-    });
-    App app;
-    EXPECT_TRUE(wait_until([&] { return server.request_count() == 1; }));
-    pump(50);
-}

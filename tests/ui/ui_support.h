@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/db.h"
 #include "core/db_connection.h"
+#include "core/seams.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "ui/app.h"
@@ -47,7 +48,7 @@ inline void pump(int ms = 50) {
 // (it fails at once: "Token Expired"); a test with a fake Graph API sets its own host after.
 struct ReadyDatabase {
     explicit ReadyDatabase(bool version_check = false) {
-        App::set_version_check_enabled(version_check);
+        seams::set_version_check(version_check);
         endpoints().graph_host = "127.0.0.1:" + std::to_string(unused_port());
         db::init_db();
     }
