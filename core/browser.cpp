@@ -1,20 +1,18 @@
 #include "core/browser.h"
 
-#include <cctype>
-
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include "core/seams.h"
+#include "core/text.h"
 
 namespace larkspire::browser {
 
 namespace {
 
 bool is_web_link(const std::string& url) {
-    std::string head;
-    for (char c : url.substr(0, 8)) head += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string head = text::ascii_lower(std::string_view(url).substr(0, 8));
     return head.rfind("https://", 0) == 0 || head.rfind("http://", 0) == 0;
 }
 

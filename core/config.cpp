@@ -1,7 +1,6 @@
 #include "core/config.h"
 
-#include <algorithm>
-#include <cctype>
+#include "core/text.h"
 
 namespace larkspire {
 
@@ -12,10 +11,7 @@ std::string file_suffix(std::string_view file_name) {
     if (first == std::string_view::npos) return {};
     const auto dot = file_name.find_last_of('.');
     if (dot == std::string_view::npos || dot < first) return {};
-    std::string suffix(file_name.substr(dot));
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return suffix;
+    return text::ascii_lower(file_name.substr(dot));
 }
 
 Endpoints& endpoints() {

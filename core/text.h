@@ -25,6 +25,9 @@ std::size_t char_count(std::string_view text);
 // 0.125 -> "12%", 0.375 -> "38%".
 std::string percent_text(double fraction);
 
+// text with its ASCII letters in lower case; every other byte as it is.
+std::string ascii_lower(std::string_view text);
+
 // text with every occurrence of `from` replaced by `to`, left to right; replaced text is not
 // searched again.
 std::string replace_all(std::string text, std::string_view from, std::string_view to);

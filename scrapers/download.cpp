@@ -18,6 +18,7 @@
 #include "core/errors.h"
 #include "core/http.h"
 #include "core/seams.h"
+#include "core/text.h"
 
 namespace larkspire::scraping {
 
@@ -165,9 +166,7 @@ LinkParts split_link(const std::string& url) {
             if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') scheme_chars = false;
         }
         if (scheme_chars) {
-            for (std::size_t i = 0; i < colon; ++i) {
-                parts.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(rest[i])));
-            }
+            parts.scheme = text::ascii_lower(std::string_view(rest).substr(0, colon));
             rest.erase(0, colon + 1);
         }
     }

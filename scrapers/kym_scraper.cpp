@@ -1,7 +1,5 @@
 #include "scrapers/kym_scraper.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -153,12 +151,6 @@ std::vector<const GumboNode*> meme_links(const GumboNode* root) {
     return links;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // The charset parameter of a content type such as "text/html; charset=ISO-8859-1"; empty
 // when there is none.
 std::string charset_parameter(std::string_view content_type) {
@@ -167,7 +159,7 @@ std::string charset_parameter(std::string_view content_type) {
         const std::string_view parameter = content_type.substr(0, content_type.find(';'));
         const auto equals = parameter.find('=');
         if (equals == std::string_view::npos) continue;
-        if (ascii_lower(text::strip(parameter.substr(0, equals))) != "charset") continue;
+        if (text::ascii_lower(text::strip(parameter.substr(0, equals))) != "charset") continue;
         std::string_view value = text::strip(parameter.substr(equals + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);
@@ -183,7 +175,7 @@ std::string meta_charset(const GumboNode* root) {
     walk(root, [&](const GumboNode* n) {
         if (!is_element(n, GUMBO_TAG_META)) return false;
         charset = text::strip(attribute(n, "charset"));
-        if (charset.empty() && ascii_lower(attribute(n, "http-equiv")) == "content-type") {
+        if (charset.empty() && text::ascii_lower(attribute(n, "http-equiv")) == "content-type") {
             charset = charset_parameter(attribute(n, "content"));
         }
         return !charset.empty();

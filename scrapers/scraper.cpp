@@ -1,7 +1,6 @@
 #include "scrapers/scraper.h"
 
 #include <algorithm>
-#include <cctype>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -92,9 +91,7 @@ std::vector<ScrapedItem> gallery_items(const json& post, const std::string& titl
 }  // namespace
 
 bool _is_image_url(const std::string& url) {
-    std::string path = scraping::split_link(url).path;
-    std::transform(path.begin(), path.end(), path.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string path = text::ascii_lower(scraping::split_link(url).path);
     return std::any_of(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), [&](const std::string& ext) {
         return path.size() >= ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0;
     });

@@ -29,6 +29,11 @@ TEST(Text, ReplaceAllNeverSearchesWhatItInserted) {
     for (const Case& c : cases) EXPECT_EQ(text::replace_all(c.text, c.from, c.to), c.expected) << c.text;
 }
 
+TEST(Text, AsciiLowerLeavesEveryOtherByte) {
+    EXPECT_EQ(text::ascii_lower("ISO-8859-1 .JPG HTTPS://"), "iso-8859-1 .jpg https://");
+    EXPECT_EQ(text::ascii_lower("\u00c9T\u00c9 \u0130"), "\u00c9t\u00c9 \u0130");  // UTF-8 bytes untouched
+}
+
 TEST(Text, StripAndFirstCharsCountCodePoints) {
     EXPECT_EQ(text::strip("\u00a0 \u3000caf\u00e9\t\u2029"), "caf\u00e9");
     EXPECT_EQ(text::strip("\u200bkept\u200b"), "\u200bkept\u200b");  // zero-width space is no white space
