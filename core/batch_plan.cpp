@@ -41,9 +41,10 @@ QDateTime utc_instant(std::int64_t unix_seconds) {
     return QDateTime::fromSecsSinceEpoch(unix_seconds, Qt::UTC);
 }
 
-// A reading that a change skips or repeats is read as standard time: a skipped one with the
-// standard offset in force before the change, a repeated one with that after it (its second
-// occurrence). Assumes at most one change within a day of the reading.
+// A reading that a change skips takes the offset in force before the change; one that a change
+// repeats is its second occurrence, with the offset after the change. Worked out from the two
+// offsets alone: in some zones (Europe/Dublin, Africa/Casablanca) the "standard" offset is the
+// summer one. Assumes at most one change within a day of the reading.
 Slot read_wall_clock(const QTimeZone& zone, date::local_seconds wall_clock) {
     constexpr std::int64_t day = 24 * 60 * 60;
     const std::int64_t local = wall_clock.time_since_epoch().count();
@@ -58,13 +59,13 @@ Slot read_wall_clock(const QTimeZone& zone, date::local_seconds wall_clock) {
     const bool second = reads_as(offset_after);
     int offset = 0;
     if (first && second && offset_before != offset_after)
-        offset = zone.standardTimeOffset(after);  // repeated
+        offset = offset_after;  // repeated
     else if (first)
         offset = offset_before;
     else if (second)
         offset = offset_after;
     else
-        offset = zone.standardTimeOffset(before);  // skipped
+        offset = offset_before;  // skipped
     return {wall_clock, std::chrono::seconds{offset}};
 }
 

@@ -93,7 +93,34 @@ TEST(BatchPlanSlots, DaylightSavingInstants) {
     EXPECT_EQ(slot_unix_seconds(repeated[0]), 1762065000);
 }
 
-// Readings around every change of eight zones in 2026 to 2099, expected values from an
+// Where the zone calls summer time standard (Dublin) or goes back an hour for Ramadan
+// (Casablanca), a skipped reading still takes the offset before the change and a repeated one
+// is still its second occurrence.
+TEST(BatchPlanSlots, SkippedAndRepeatedReadingsFollowTheChangeNotTheStandardOffset) {
+    struct Case {
+        const char* zone;
+        date::local_seconds wall;
+        const char* iso;
+        std::int64_t unix_seconds;
+    };
+    const std::vector<Case> cases = {
+        {"Europe/Dublin", date::local_days{2024_y / 3 / 31} + hours{1} + minutes{30},
+         "2024-03-31T01:30:00+00:00", 1711848600},  // skipped
+        {"Europe/Dublin", date::local_days{2024_y / 10 / 27} + hours{1} + minutes{30},
+         "2024-10-27T01:30:00+00:00", 1729992600},  // repeated
+        {"Africa/Casablanca", date::local_days{2024_y / 4 / 14} + hours{2} + minutes{30},
+         "2024-04-14T02:30:00+00:00", 1713061800},  // skipped
+        {"Africa/Casablanca", date::local_days{2024_y / 3 / 10} + hours{2} + minutes{30},
+         "2024-03-10T02:30:00+00:00", 1710037800},  // repeated
+    };
+    for (const auto& c : cases) {
+        const Slot slot = localize(c.zone, c.wall);
+        EXPECT_EQ(slot_iso(slot), c.iso) << c.zone;
+        EXPECT_EQ(slot_unix_seconds(slot), c.unix_seconds) << c.iso;
+    }
+}
+
+// Readings around every change of ten zones in 2024 to 2099, expected values from an
 // independent source (support/fixtures/zone_offsets.py).
 TEST(BatchPlanSlots, ZoneReadingsMatchTheFixture) {
     std::ifstream in(std::filesystem::path(LARKSPIRE_TEST_FIXTURES) / "zone_offsets.txt");
