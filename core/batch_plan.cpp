@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
+#include <unordered_set>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -26,15 +25,22 @@ namespace {
 constexpr auto SLOT_LEAD = std::chrono::minutes{11};
 constexpr std::size_t SUMMARY_ERROR_CHARS = 100;
 
+// The zone database's list is read once per process.
+bool is_listed_zone(const std::string& zone_name) {
+    static const std::unordered_set<std::string> listed = db::listed_zone_names(db::zoneinfo_dir());
+    return listed.contains(zone_name);
+}
+
 // QTimeZone applies the rule at the end of a zone file, so readings past its last listed change
 // get their summer time too. It also takes POSIX rules, UTC offsets, the empty name (the
-// system's zone) and folders of the zone database; only the database's zone files count here.
+// system's zone) and any file of the zone folder by its path (localtime, right/UTC,
+// America/../UTC); only the names that the zone database lists count here.
 QTimeZone find_zone(const std::string& zone_name) {
-    const QTimeZone zone(QByteArray::fromStdString(zone_name));
-    std::error_code ec;
-    if (!zone.isValid() || !std::filesystem::is_regular_file(db::zoneinfo_dir() / zone_name, ec))
-        throw std::runtime_error("unknown time zone: " + zone_name);
-    return zone;
+    if (is_listed_zone(zone_name)) {
+        const QTimeZone zone(QByteArray::fromStdString(zone_name));
+        if (zone.isValid()) return zone;
+    }
+    throw std::runtime_error("unknown time zone: " + zone_name);
 }
 
 QDateTime utc_instant(std::int64_t unix_seconds) {

@@ -154,13 +154,16 @@ TEST(BatchPlanSlots, StopsAtTheSlotsThatCanBeUsed) {
 
 TEST(BatchPlanSlots, UnknownZoneAndInvalidTimesThrow) {
     const auto now = ny(2025_y / 3 / 10, 12, 0);
-    // Only names of the zone database: no POSIX rule, UTC offset, empty name, folder or path.
-    for (const char* unknown : {"Mars/Olympus_Mons", "XYZ5", "UTC+05:00", "", "America",
-                                "/etc/passwd", "../../../etc/passwd"})
+    // Only names that the zone database lists: no POSIX rule, UTC offset, empty name, folder,
+    // path, nor a file of the zone folder that is no listed zone.
+    for (const char* unknown : {"Mars/Olympus_Mons", "XYZ5", "UTC+05:00", "", "America", "/etc/passwd",
+                                "../../../etc/passwd", "America/../UTC", "../zoneinfo/UTC", "localtime",
+                                "posixrules", "Factory", "right/UTC", "posix/UTC"})
         EXPECT_THROW(build_slots({{11, 45}}, unknown, "2025-03-10", 1, now, 2025_y / 3 / 10),
                      std::runtime_error)
             << unknown;
-    for (const char* known : {"UTC", "Etc/UTC", "US/Eastern", "Asia/Calcutta"})
+    for (const char* known : {"UTC", "Etc/UTC", "US/Eastern", "Asia/Calcutta", "America/New_York",
+                              "America/Argentina/Buenos_Aires", "GMT", "Eire"})
         EXPECT_EQ(build_slots({{11, 45}}, known, "2025-03-11", 1, now, 2025_y / 3 / 10).size(), 1u)
             << known;
     for (const db::PostingTimes& bad : {db::PostingTimes{{24, 0}}, db::PostingTimes{{-1, 0}},
