@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
+#include <unordered_set>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -26,24 +25,32 @@ namespace {
 constexpr auto SLOT_LEAD = std::chrono::minutes{11};
 constexpr std::size_t SUMMARY_ERROR_CHARS = 100;
 
+// The zone database's list is read once per process.
+bool is_listed_zone(const std::string& zone_name) {
+    static const std::unordered_set<std::string> listed = db::listed_zone_names(db::zoneinfo_dir());
+    return listed.contains(zone_name);
+}
+
 // QTimeZone applies the rule at the end of a zone file, so readings past its last listed change
 // get their summer time too. It also takes POSIX rules, UTC offsets, the empty name (the
-// system's zone) and folders of the zone database; only the database's zone files count here.
+// system's zone) and any file of the zone folder by its path (localtime, right/UTC,
+// America/../UTC); only the names that the zone database lists count here.
 QTimeZone find_zone(const std::string& zone_name) {
-    const QTimeZone zone(QByteArray::fromStdString(zone_name));
-    std::error_code ec;
-    if (!zone.isValid() || !std::filesystem::is_regular_file(db::zoneinfo_dir() / zone_name, ec))
-        throw std::runtime_error("unknown time zone: " + zone_name);
-    return zone;
+    if (is_listed_zone(zone_name)) {
+        const QTimeZone zone(QByteArray::fromStdString(zone_name));
+        if (zone.isValid()) return zone;
+    }
+    throw std::runtime_error("unknown time zone: " + zone_name);
 }
 
 QDateTime utc_instant(std::int64_t unix_seconds) {
     return QDateTime::fromSecsSinceEpoch(unix_seconds, Qt::UTC);
 }
 
-// A reading that a change skips or repeats is read as standard time: a skipped one with the
-// standard offset in force before the change, a repeated one with that after it (its second
-// occurrence). Assumes at most one change within a day of the reading.
+// A reading that a change skips takes the offset in force before the change; one that a change
+// repeats is its second occurrence, with the offset after the change. Worked out from the two
+// offsets alone: in some zones (Europe/Dublin, Africa/Casablanca) the "standard" offset is the
+// summer one. Assumes at most one change within a day of the reading.
 Slot read_wall_clock(const QTimeZone& zone, date::local_seconds wall_clock) {
     constexpr std::int64_t day = 24 * 60 * 60;
     const std::int64_t local = wall_clock.time_since_epoch().count();
@@ -58,13 +65,13 @@ Slot read_wall_clock(const QTimeZone& zone, date::local_seconds wall_clock) {
     const bool second = reads_as(offset_after);
     int offset = 0;
     if (first && second && offset_before != offset_after)
-        offset = zone.standardTimeOffset(after);  // repeated
+        offset = offset_after;  // repeated
     else if (first)
         offset = offset_before;
     else if (second)
         offset = offset_after;
     else
-        offset = zone.standardTimeOffset(before);  // skipped
+        offset = offset_before;  // skipped
     return {wall_clock, std::chrono::seconds{offset}};
 }
 

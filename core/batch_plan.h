@@ -19,8 +19,8 @@
 namespace larkspire::batch_plan {
 
 // A posting slot: a wall-clock reading in the page's zone with the UTC offset it is read with.
-// A reading skipped by a daylight-saving change keeps its wall-clock time and gets the standard
-// offset, so `local` is exactly what the user entered.
+// A reading skipped by a daylight-saving change keeps its wall-clock time and gets the offset in
+// force before the change, so `local` is exactly what the user entered.
 struct Slot {
     date::local_seconds local;
     std::chrono::seconds offset{0};
@@ -36,9 +36,9 @@ struct BatchItem {
 };
 
 // Reads a wall-clock time in the named zone, also past the zone file's last listed change. A
-// time that a change skips or repeats is read as standard time: a skipped one with the standard
-// offset before the change, a repeated one as its second (standard-time) occurrence. Names that
-// are not zones of the system's zone database throw std::runtime_error.
+// time that a change skips takes the offset in force before the change; a repeated one is its
+// second occurrence. Names that the system's zone database does not list throw
+// std::runtime_error.
 Slot localize(const std::string& zone_name, date::local_seconds wall_clock);
 
 // "YYYY-MM-DD": four-digit year, month and day of one or two digits, a real calendar date,

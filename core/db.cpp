@@ -438,6 +438,28 @@ std::vector<std::string> common_zone_names(const fs::path& zoneinfo_dir) {
     return names;
 }
 
+std::unordered_set<std::string> listed_zone_names(const fs::path& zoneinfo_dir) {
+    std::ifstream in(zoneinfo_dir / "tzdata.zi");
+    if (!in) {
+        const std::vector<std::string> common = common_zone_names(zoneinfo_dir);
+        return {common.begin(), common.end()};
+    }
+    std::unordered_set<std::string> names;
+    std::string line;
+    while (std::getline(in, line)) {
+        // "Z name ..." lists a zone, "L target name" a link.
+        std::istringstream fields(line);
+        std::string kind, first, second;
+        fields >> kind >> first >> second;
+        if (kind == "Z" && !first.empty())
+            names.insert(first);
+        else if (kind == "L" && !second.empty())
+            names.insert(second);
+    }
+    names.erase("Factory");
+    return names;
+}
+
 std::string _detect_timezone() {
     try {
         std::optional<std::string> link;

@@ -105,6 +105,10 @@ std::filesystem::path zoneinfo_dir();
 // sorted; just "UTC" when neither file can be read.
 std::vector<std::string> common_zone_names(const std::filesystem::path& zoneinfo_dir);
 
+// Every zone and link name of the tzdata.zi in the given zoneinfo folder, without "Factory"
+// (the placeholder for an unset zone); the common zone names when tzdata.zi cannot be read.
+std::unordered_set<std::string> listed_zone_names(const std::filesystem::path& zoneinfo_dir);
+
 // Parses stored posting-times JSON ("[[11, 45], [20, 30]]"); throws ValueError on malformed
 // text.
 PostingTimes parse_post_times(const std::string& json_text);

@@ -93,7 +93,34 @@ TEST(BatchPlanSlots, DaylightSavingInstants) {
     EXPECT_EQ(slot_unix_seconds(repeated[0]), 1762065000);
 }
 
-// Readings around every change of eight zones in 2026 to 2099, expected values from an
+// Where the zone calls summer time standard (Dublin) or goes back an hour for Ramadan
+// (Casablanca), a skipped reading still takes the offset before the change and a repeated one
+// is still its second occurrence.
+TEST(BatchPlanSlots, SkippedAndRepeatedReadingsFollowTheChangeNotTheStandardOffset) {
+    struct Case {
+        const char* zone;
+        date::local_seconds wall;
+        const char* iso;
+        std::int64_t unix_seconds;
+    };
+    const std::vector<Case> cases = {
+        {"Europe/Dublin", date::local_days{2024_y / 3 / 31} + hours{1} + minutes{30},
+         "2024-03-31T01:30:00+00:00", 1711848600},  // skipped
+        {"Europe/Dublin", date::local_days{2024_y / 10 / 27} + hours{1} + minutes{30},
+         "2024-10-27T01:30:00+00:00", 1729992600},  // repeated
+        {"Africa/Casablanca", date::local_days{2024_y / 4 / 14} + hours{2} + minutes{30},
+         "2024-04-14T02:30:00+00:00", 1713061800},  // skipped
+        {"Africa/Casablanca", date::local_days{2024_y / 3 / 10} + hours{2} + minutes{30},
+         "2024-03-10T02:30:00+00:00", 1710037800},  // repeated
+    };
+    for (const auto& c : cases) {
+        const Slot slot = localize(c.zone, c.wall);
+        EXPECT_EQ(slot_iso(slot), c.iso) << c.zone;
+        EXPECT_EQ(slot_unix_seconds(slot), c.unix_seconds) << c.iso;
+    }
+}
+
+// Readings around every change of ten zones in 2024 to 2099, expected values from an
 // independent source (support/fixtures/zone_offsets.py).
 TEST(BatchPlanSlots, ZoneReadingsMatchTheFixture) {
     std::ifstream in(std::filesystem::path(LARKSPIRE_TEST_FIXTURES) / "zone_offsets.txt");
@@ -127,13 +154,16 @@ TEST(BatchPlanSlots, StopsAtTheSlotsThatCanBeUsed) {
 
 TEST(BatchPlanSlots, UnknownZoneAndInvalidTimesThrow) {
     const auto now = ny(2025_y / 3 / 10, 12, 0);
-    // Only names of the zone database: no POSIX rule, UTC offset, empty name, folder or path.
-    for (const char* unknown : {"Mars/Olympus_Mons", "XYZ5", "UTC+05:00", "", "America",
-                                "/etc/passwd", "../../../etc/passwd"})
+    // Only names that the zone database lists: no POSIX rule, UTC offset, empty name, folder,
+    // path, nor a file of the zone folder that is no listed zone.
+    for (const char* unknown : {"Mars/Olympus_Mons", "XYZ5", "UTC+05:00", "", "America", "/etc/passwd",
+                                "../../../etc/passwd", "America/../UTC", "../zoneinfo/UTC", "localtime",
+                                "posixrules", "Factory", "right/UTC", "posix/UTC"})
         EXPECT_THROW(build_slots({{11, 45}}, unknown, "2025-03-10", 1, now, 2025_y / 3 / 10),
                      std::runtime_error)
             << unknown;
-    for (const char* known : {"UTC", "Etc/UTC", "US/Eastern", "Asia/Calcutta"})
+    for (const char* known : {"UTC", "Etc/UTC", "US/Eastern", "Asia/Calcutta", "America/New_York",
+                              "America/Argentina/Buenos_Aires", "GMT", "Eire"})
         EXPECT_EQ(build_slots({{11, 45}}, known, "2025-03-11", 1, now, 2025_y / 3 / 10).size(), 1u)
             << known;
     for (const db::PostingTimes& bad : {db::PostingTimes{{24, 0}}, db::PostingTimes{{-1, 0}},

@@ -464,6 +464,20 @@ TEST(DetectTimezone, CommonNamesFromZoneTab) {
     EXPECT_EQ(common_zone_names(dir.path() / "missing"), (std::vector<std::string>{"UTC"}));
 }
 
+TEST(DetectTimezone, ListedNamesFromTzdataZi) {
+    TempDir dir;
+    write_file(dir.path() / "tzdata.zi",
+               "# version 2025b\nR d 1916 o - Jun 14 23s 1 S\nZ Europe/Dublin -0:25:21 - LMT 1880 Au 2\n"
+               "-0:25:21 - DMT 1916 May 21 2s\nZ Etc/UTC 0 - UTC\nZ Factory 0 - -00\n"
+               "L Europe/Dublin Eire\nL Etc/UTC UTC\n");
+    write_file(dir.path() / "zone.tab", "IE\t+5320-00615\tEurope/Dublin\n");
+    EXPECT_EQ(listed_zone_names(dir.path()),
+              (std::unordered_set<std::string>{"Europe/Dublin", "Etc/UTC", "Eire", "UTC"}));
+    // Without tzdata.zi: the zone table's names.
+    std::filesystem::remove(dir.path() / "tzdata.zi");
+    EXPECT_EQ(listed_zone_names(dir.path()), (std::unordered_set<std::string>{"Europe/Dublin", "UTC"}));
+}
+
 TEST(PostTimes, StoredFormAndParsing) {
     EXPECT_EQ(post_times_json({{11, 45}, {20, 30}}), "[[11, 45], [20, 30]]");
     EXPECT_EQ(post_times_json({}), "[]");
