@@ -17,9 +17,10 @@ namespace larkspire::http {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-// The client's one error kind: connection failures, time-outs, failed status checks, bodies
-// that are not JSON and transfers that break off. After a failed status check it carries the
-// answer's status and body.
+// The client's one error kind: connection failures, time-outs, status lines outside the
+// protocol (a code outside 100-599 included), failed status checks, bodies that are not JSON
+// and transfers that break off. After a failed status check it carries the answer's status
+// and body.
 class HttpError : public std::runtime_error {
 public:
     explicit HttpError(const std::string& message, std::optional<long> status = std::nullopt,
