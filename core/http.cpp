@@ -398,9 +398,11 @@ void Response::raise_for_status() const {
 }
 
 nlohmann::json Response::json() const {
+    // Besides malformed text the parser refuses numbers beyond the range of a double (1e400):
+    // such an answer is not JSON this client can hold, and fails like any other.
     try {
         return nlohmann::json::parse(body);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
         throw HttpError(std::string("Invalid JSON in answer: ") + e.what());
     }
 }

@@ -67,7 +67,8 @@ struct Response {
     std::optional<std::string> header(std::string_view name) const;
     // Throws HttpError carrying status and body on a 4xx or 5xx answer.
     void raise_for_status() const;
-    // The body decoded as JSON; throws HttpError when it is not JSON.
+    // The body decoded as JSON; throws HttpError when it is not JSON or holds a number beyond
+    // the range of a double.
     nlohmann::json json() const;
 };
 

@@ -363,6 +363,8 @@ const std::vector<FailureCase> FAILURES = {
      "Photo upload response missing 'id': " + LONG_JSON.substr(0, 7) + repeat("ü", 193), {PHOTOS}},
     {"PhotoUploadNotJson", Kind::Photo, Step::Photos, {200, "<html>"},
      "Photo upload failed: Invalid JSON in answer: *", {PHOTOS}},
+    {"PhotoUploadNumberBeyondDouble", Kind::Photo, Step::Photos, {200, R"({"id": 1e400})"},
+     "Photo upload failed: Invalid JSON in answer: *", {PHOTOS}},
     {"Feed400WithBody", Kind::Photo, Step::Feed, {400, LONG_BODY},
      "Feed post failed: " + repeat("é", 300), {PHOTOS, FEED}},
     {"Feed400Empty", Kind::Photo, Step::Feed, {400, ""},
@@ -522,6 +524,7 @@ TEST_F(GraphTest, TokenCheckReadsTheVerdictWhateverTheStatus) {
         {400, R"({"error": {"message": "Invalid OAuth access token."}})", false, false},
         {400, R"({"data": {"is_valid": true}})", true, false},
         {200, "not json", false, true},
+        {200, R"({"data": {"is_valid": true, "expires_at": 1e400}})", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);

@@ -86,6 +86,32 @@ TEST_F(HttpTest, BodyThatIsNotJsonIsAnHttpError) {
     EXPECT_THROW(http::send(req).json(), http::HttpError);
 }
 
+// A number beyond the range of a double cannot be held: the answer fails like text that is not
+// JSON. A very small number reads as zero, a very long whole number as a double.
+TEST_F(HttpTest, NumbersBeyondTheDoubleRangeAreNotJson) {
+    const std::pair<std::string, bool> cases[] = {
+        {"1e400", false},
+        {R"({"score": -1e400})", false},
+        {R"({"data": {"children": [], "after": null, "dist": 1E+999}})", false},
+        {R"([1e308, 1e-400, 123456789012345678901234567890])", true},
+    };
+    for (const auto& [body, readable] : cases) {
+        SCOPED_TRACE(body);
+        http::Response res;
+        res.body = body;
+        if (readable) {
+            EXPECT_EQ(res.json(), nlohmann::json::parse(body));
+            continue;
+        }
+        try {
+            res.json();
+            ADD_FAILURE() << "no error";
+        } catch (const http::HttpError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Invalid JSON in answer: ", 0), 0u) << e.what();
+        }
+    }
+}
+
 TEST_F(HttpTest, StalledAnswerTimesOut) {
     FakeServer server;
     server.on("GET", "/slow", [](const RecordedRequest&, httplib::Response& res) {

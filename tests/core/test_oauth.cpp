@@ -93,6 +93,8 @@ TEST_F(OAuthTest, StartFailuresBecomeTheErrorText) {
     } cases[] = {
         {{{503, R"({"session_id": "s", "auth_url": "https://a"})"}}, prefix + "503 Server Error"},
         {{{200, "<html>busy</html>"}}, prefix + "Invalid JSON in answer"},
+        {{{200, R"({"session_id": "s", "auth_url": "https://a", "expires": 1e400})"}},
+         prefix + "Invalid JSON in answer"},
         {{}, prefix},
     };
     for (const auto& c : cases) {
@@ -219,9 +221,13 @@ TEST_F(OAuthTest, PendingThreeTimesThenCompleted) {
 }
 
 TEST_F(OAuthTest, FailedRequestsRetryUntilTheTimeOut) {
-    // Nothing listening, an error status for an unknown session, a body that is not JSON.
+    // Nothing listening, an error status for an unknown session, a body that is not JSON, a
+    // number that JSON cannot hold.
     for (const std::vector<Answer>& answers : std::vector<std::vector<Answer>>{
-             {}, {{404, R"({"detail": "unknown session"})"}}, {{200, "oops"}}}) {
+             {},
+             {{404, R"({"detail": "unknown session"})"}},
+             {{200, "oops"}},
+             {{200, R"({"status": "completed", "pages": [], "expires": 1e400})"}}}) {
         FakeServer backend;
         if (answers.empty()) {
             endpoints().backend_url = "https://127.0.0.1:" + std::to_string(unused_port());
