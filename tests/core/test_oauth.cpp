@@ -270,13 +270,14 @@ TEST_F(OAuthTest, PresentKeysWinOverTheirDefaults) {
         const char* body;
         Pages pages;
         std::optional<std::string> error;
+        bool completed;  // tells the two results of nothing and nothing apart
     } cases[] = {
-        {R"({"status": "completed"})", std::vector<oauth::AuthorizedPage>{}, std::nullopt},
-        {R"({"status": "completed", "pages": null})", std::nullopt, std::nullopt},
-        {R"({"status": "error"})", std::nullopt, "Authorization failed"},
-        {R"({"status": "error", "error": "User cancelled"})", std::nullopt, "User cancelled"},
-        {R"({"status": "error", "error": null})", std::nullopt, std::nullopt},
-        {R"({"status": "error", "error": ""})", std::nullopt, ""},
+        {R"({"status": "completed"})", std::vector<oauth::AuthorizedPage>{}, std::nullopt, true},
+        {R"({"status": "completed", "pages": null})", std::nullopt, std::nullopt, true},
+        {R"({"status": "error"})", std::nullopt, "Authorization failed", false},
+        {R"({"status": "error", "error": "User cancelled"})", std::nullopt, "User cancelled", false},
+        {R"({"status": "error", "error": null})", std::nullopt, std::nullopt, false},
+        {R"({"status": "error", "error": ""})", std::nullopt, "", false},
     };
     for (const auto& c : cases) {
         FakeServer backend;
@@ -285,6 +286,7 @@ TEST_F(OAuthTest, PresentKeysWinOverTheirDefaults) {
         const auto result = oauth::poll_oauth_status("s");  // no callback
         EXPECT_EQ(result.pages, c.pages) << c.body;
         EXPECT_EQ(result.error, c.error) << c.body;
+        EXPECT_EQ(result.completed, c.completed) << c.body;
         EXPECT_EQ(backend.request_count(), 1u);
     }
     EXPECT_TRUE(pauses.empty());
