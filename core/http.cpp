@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <system_error>
 
 #include <curl/curl.h>
@@ -16,6 +17,7 @@
 #include "core/config.h"
 #include "core/errors.h"
 #include "core/seams.h"
+#include "core/text.h"
 
 namespace larkspire::http {
 
@@ -110,6 +112,7 @@ struct Transfer {
     std::optional<std::size_t> max_body_bytes;
     std::size_t body_bytes = 0;
     bool too_large = false;
+    std::optional<std::string> bad_status_line;
     std::exception_ptr callback_error;
 
     // idle time-out
@@ -134,6 +137,18 @@ struct Transfer {
     }
 };
 
+// "HTTP/" and a version, a blank, three digits from 100 to 599, then a blank and the reason
+// phrase or nothing. libcurl lets more through (it reads "HTTP/231 0.1" as status 31).
+bool parse_status_line(std::string_view line, Response& response) {
+    static const std::regex status_line(R"(HTTP/\d(?:\.\d)? ([1-5]\d\d)(?: (.*))?)");
+    std::match_results<std::string_view::const_iterator> m;
+    const std::string_view text = line.substr(0, line.find_last_not_of("\r\n") + 1);
+    if (!std::regex_match(text.begin(), text.end(), m, status_line)) return false;
+    response.status = std::stol(m[1].str());
+    response.reason = trim(m[2].str());
+    return true;
+}
+
 size_t on_header(char* data, size_t size, size_t nitems, void* userdata) {
     auto* t = static_cast<Transfer*>(userdata);
     const size_t n = size * nitems;
@@ -141,11 +156,9 @@ size_t on_header(char* data, size_t size, size_t nitems, void* userdata) {
     if (line.rfind("HTTP/", 0) == 0) {
         // a new answer (after a redirect or an interim answer): start over
         t->response.headers.clear();
-        const auto sp1 = line.find(' ');
-        if (sp1 != std::string_view::npos) {
-            t->response.status = std::strtol(std::string(line.substr(sp1 + 1, 3)).c_str(), nullptr, 10);
-            const auto sp2 = line.find(' ', sp1 + 1);
-            t->response.reason = sp2 == std::string_view::npos ? std::string() : trim(line.substr(sp2 + 1));
+        if (!parse_status_line(line, t->response)) {
+            t->bad_status_line = trim(line);
+            return 0;
         }
         return n;
     }
@@ -344,10 +357,11 @@ Response perform(const Request& request, const std::function<bool(const Response
     char* effective = nullptr;
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
     t.response.url = strip_query(effective ? effective : request.url);
-    long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-    if (code) t.response.status = code;
 
+    if (t.bad_status_line) {
+        throw HttpError("Invalid status line \"" + text::first_chars(*t.bad_status_line, 100) + "\" from " +
+                        t.response.url);
+    }
     if (rc != CURLE_OK) {
         if (t.stopped && rc == CURLE_WRITE_ERROR) return std::move(t.response);
         if (t.too_large) {
@@ -384,9 +398,11 @@ void Response::raise_for_status() const {
 }
 
 nlohmann::json Response::json() const {
+    // Besides malformed text the parser refuses numbers beyond the range of a double (1e400):
+    // such an answer is not JSON this client can hold, and fails like any other.
     try {
         return nlohmann::json::parse(body);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
         throw HttpError(std::string("Invalid JSON in answer: ") + e.what());
     }
 }

@@ -17,9 +17,10 @@ namespace larkspire::http {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-// The client's one error kind: connection failures, time-outs, failed status checks, bodies
-// that are not JSON and transfers that break off. After a failed status check it carries the
-// answer's status and body.
+// The client's one error kind: connection failures, time-outs, status lines outside the
+// protocol (a code outside 100-599 included), failed status checks, bodies that are not JSON
+// and transfers that break off. After a failed status check it carries the answer's status
+// and body.
 class HttpError : public std::runtime_error {
 public:
     explicit HttpError(const std::string& message, std::optional<long> status = std::nullopt,
@@ -66,7 +67,8 @@ struct Response {
     std::optional<std::string> header(std::string_view name) const;
     // Throws HttpError carrying status and body on a 4xx or 5xx answer.
     void raise_for_status() const;
-    // The body decoded as JSON; throws HttpError when it is not JSON.
+    // The body decoded as JSON; throws HttpError when it is not JSON or holds a number beyond
+    // the range of a double.
     nlohmann::json json() const;
 };
 

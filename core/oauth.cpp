@@ -90,6 +90,7 @@ OAuthPollResult poll_oauth_status(const std::string& session_id, const StatusCal
             const std::string status = has_status ? status_it->get<std::string>() : std::string();
             if (status == "completed") {
                 OAuthPollResult result;
+                result.completed = true;
                 const auto pages = answer->find("pages");
                 if (pages == answer->end()) {
                     result.pages.emplace();

@@ -25,10 +25,12 @@ struct OAuthStartResult {
 };
 
 // (page list, nothing) when the session completed, (nothing, error text) when it failed or the
-// poll timed out. A key the backend sent as null is passed on as nothing.
+// poll timed out. A key the backend sent as null is passed on as nothing; `completed` then tells
+// a completed session without a page list from a failed one without an error text.
 struct OAuthPollResult {
     std::optional<std::vector<AuthorizedPage>> pages;
     std::optional<std::string> error;
+    bool completed = false;  // the backend reported "completed"
 };
 
 // Receives the poll's progress texts, on the polling thread.

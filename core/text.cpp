@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <QChar>
@@ -144,6 +145,9 @@ std::strong_ordering WholeNumber::operator<=>(const WholeNumber& other) const {
 }
 
 std::optional<WholeNumber> parse_whole_number(std::string_view text) {
+    // The separators U+001C to U+001F are white space to strip() but not to int(); nor are they
+    // digits, so int() refuses them wherever they stand.
+    if (text.find_first_of("\x1c\x1d\x1e\x1f") != std::string_view::npos) return std::nullopt;
     text = strip(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -173,7 +177,9 @@ std::optional<int> parse_digits(std::string_view text, std::size_t min_digits, s
     int value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+        const int digit = c - '0';
+        if (value > (std::numeric_limits<int>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
     }
     return value;
 }

@@ -47,14 +47,15 @@ struct WholeNumber {
     bool operator==(const WholeNumber& other) const = default;
 };
 
-// Text read as a whole number, as Python's int() reads text: white space at either end, an
-// optional leading "+" or "-", then decimal digits (of any script) with single underscores
-// between digits. Nothing for anything else: empty text, a decimal point, an exponent,
-// thousands commas. "1_000" is 1000.
+// Text read as a whole number, as Python's int() reads text: white space at either end (not the
+// separators U+001C to U+001F), an optional leading "+" or "-", then decimal digits (of any
+// script) with single underscores between digits. Nothing for anything else: empty text, a
+// decimal point, an exponent, thousands commas. "1_000" is 1000.
 std::optional<WholeNumber> parse_whole_number(std::string_view text);
 
 // A numeric field of a date pattern ("%Y", "%m", "%d"): min_digits to max_digits ASCII digits
-// and nothing else (no sign, no white space, no underscore).
+// and nothing else (no sign, no white space, no underscore). Nothing for a value beyond int,
+// whatever the width.
 std::optional<int> parse_digits(std::string_view text, std::size_t min_digits, std::size_t max_digits);
 
 }  // namespace larkspire::text

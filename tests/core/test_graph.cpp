@@ -9,11 +9,6 @@
 #include <tuple>
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "core/config.h"
 #include "core/graph.h"
@@ -131,75 +126,15 @@ std::string repeat(const std::string& s, int n) {
     return out;
 }
 
-// Answers one HTTPS request with {"success": true} and keeps the request's head as sent, so that
-// the order of its header lines can be read.
-class HeadCapture {
-public:
-    HeadCapture() : ctx_(SSL_CTX_new(TLS_server_method())), fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        SSL_CTX_use_certificate_chain_file(ctx_, test_certificates().server_cert.c_str());
-        SSL_CTX_use_PrivateKey_file(ctx_, test_certificates().server_key.c_str(), SSL_FILETYPE_PEM);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len);
-        ::listen(fd_, 1);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~HeadCapture() {
-        if (thread_.joinable()) thread_.join();
-        ::close(fd_);
-        SSL_CTX_free(ctx_);
-    }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-    // The header names in the order sent; waits for the request.
-    std::vector<std::string> header_names() {
-        thread_.join();
-        std::vector<std::string> names;
-        std::istringstream lines(head_);
-        std::string line;
-        std::getline(lines, line);  // request line
-        while (std::getline(lines, line)) names.push_back(line.substr(0, line.find(':')));
-        return names;
-    }
-
-private:
-    void serve() {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1) return;
-        const int conn = ::accept(fd_, nullptr, nullptr);
-        SSL* ssl = SSL_new(ctx_);
-        SSL_set_fd(ssl, conn);
-        if (SSL_accept(ssl) == 1) {
-            std::string data;
-            char buf[16384];
-            std::size_t end = std::string::npos;
-            int n = 0;
-            while ((end = data.find("\r\n\r\n")) == std::string::npos && (n = SSL_read(ssl, buf, sizeof buf)) > 0)
-                data.append(buf, n);
-            head_ = data.substr(0, end);
-            const auto cl = head_.find("Content-Length: ");
-            const std::size_t length = cl == std::string::npos ? 0 : std::stoul(head_.substr(cl + 16));
-            while (end != std::string::npos && data.size() < end + 4 + length && (n = SSL_read(ssl, buf, sizeof buf)) > 0)
-                data.append(buf, n);
-            const std::string answer =
-                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 17\r\n"
-                "Connection: close\r\n\r\n{\"success\": true}";
-            SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
-            SSL_shutdown(ssl);
-        }
-        SSL_free(ssl);
-        ::close(conn);
-    }
-
-    SSL_CTX* ctx_;
-    int fd_;
-    int port_ = 0;
-    std::string head_;
-    std::thread thread_;
-};
+// The header names of a request head in the order sent.
+std::vector<std::string> header_names(const std::string& head) {
+    std::vector<std::string> names;
+    std::istringstream lines(head);
+    std::string line;
+    std::getline(lines, line);  // request line
+    while (std::getline(lines, line)) names.push_back(line.substr(0, line.find(':')));
+    return names;
+}
 
 class GraphTest : public ::testing::Test {
 protected:
@@ -288,13 +223,15 @@ TEST_F(GraphTest, ReelStartsUploadsTheRawFileAndFinishes) {
 
 TEST_F(GraphTest, RawUploadSendsItsFourHeadersInOrder) {
     FakeGraph fake;
-    HeadCapture upload;
+    RawServer upload(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 17\r\n"
+        "Connection: close\r\n\r\n{\"success\": true}");
     endpoints().rupload_host = upload.host();
 
     EXPECT_EQ(publish(dir, Kind::Reel).error, std::nullopt);
 
     std::vector<std::string> own;  // all but what the encoding needs
-    for (const auto& name : upload.header_names())
+    for (const auto& name : header_names(upload.head()))
         if (name != "Host" && name != "Accept" && name != "Content-Length") own.push_back(name);
     EXPECT_EQ(own, (std::vector<std::string>{"Authorization", "Content-Type", "offset", "file_size"}));
     EXPECT_EQ(fake.sent(), (std::vector<std::string>{REELS, REELS}));
@@ -425,6 +362,8 @@ const std::vector<FailureCase> FAILURES = {
     {"PhotoUploadWithoutIdLong", Kind::Photo, Step::Photos, {200, LONG_JSON},
      "Photo upload response missing 'id': " + LONG_JSON.substr(0, 7) + repeat("ü", 193), {PHOTOS}},
     {"PhotoUploadNotJson", Kind::Photo, Step::Photos, {200, "<html>"},
+     "Photo upload failed: Invalid JSON in answer: *", {PHOTOS}},
+    {"PhotoUploadNumberBeyondDouble", Kind::Photo, Step::Photos, {200, R"({"id": 1e400})"},
      "Photo upload failed: Invalid JSON in answer: *", {PHOTOS}},
     {"Feed400WithBody", Kind::Photo, Step::Feed, {400, LONG_BODY},
      "Feed post failed: " + repeat("é", 300), {PHOTOS, FEED}},
@@ -585,6 +524,7 @@ TEST_F(GraphTest, TokenCheckReadsTheVerdictWhateverTheStatus) {
         {400, R"({"error": {"message": "Invalid OAuth access token."}})", false, false},
         {400, R"({"data": {"is_valid": true}})", true, false},
         {200, "not json", false, true},
+        {200, R"({"data": {"is_valid": true, "expires_at": 1e400}})", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);

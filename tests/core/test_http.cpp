@@ -86,6 +86,32 @@ TEST_F(HttpTest, BodyThatIsNotJsonIsAnHttpError) {
     EXPECT_THROW(http::send(req).json(), http::HttpError);
 }
 
+// A number beyond the range of a double cannot be held: the answer fails like text that is not
+// JSON. A very small number reads as zero, a very long whole number as a double.
+TEST_F(HttpTest, NumbersBeyondTheDoubleRangeAreNotJson) {
+    const std::pair<std::string, bool> cases[] = {
+        {"1e400", false},
+        {R"({"score": -1e400})", false},
+        {R"({"data": {"children": [], "after": null, "dist": 1E+999}})", false},
+        {R"([1e308, 1e-400, 123456789012345678901234567890])", true},
+    };
+    for (const auto& [body, readable] : cases) {
+        SCOPED_TRACE(body);
+        http::Response res;
+        res.body = body;
+        if (readable) {
+            EXPECT_EQ(res.json(), nlohmann::json::parse(body));
+            continue;
+        }
+        try {
+            res.json();
+            ADD_FAILURE() << "no error";
+        } catch (const http::HttpError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Invalid JSON in answer: ", 0), 0u) << e.what();
+        }
+    }
+}
+
 TEST_F(HttpTest, StalledAnswerTimesOut) {
     FakeServer server;
     server.on("GET", "/slow", [](const RecordedRequest&, httplib::Response& res) {
@@ -208,5 +234,51 @@ TEST_F(HttpTest, BodyBeyondItsBoundFailsTheRequest) {
                                          [&](const char*, std::size_t n) { streamed += n; }),
                      http::HttpError);
         EXPECT_LT(streamed, body.size()) << path;
+    }
+}
+
+// The status line is read strictly: "HTTP/" and a version, a blank, a code from 100 to 599.
+// Anything else fails the request, whatever the caller does with the status afterwards.
+TEST_F(HttpTest, StatusLineOutsideTheProtocolIsAnHttpError) {
+    struct Case {
+        std::string status_line;
+        long status;  // 0: the request fails
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"HTTP/231 0.1", 0, ""},  // libcurl reads status 31
+        {"HTTP/2 31 Odd", 0, ""},
+        {"HTTP/1.1 600 Beyond", 0, ""},
+        {"HTTP/1.1 099 Early", 0, ""},
+        {"HTTP/1.1 2000 Long", 0, ""},
+        {"HTTP/1.1 200x OK", 0, ""},
+        {"HTTP/1.1 200 OK", 200, "OK"},
+        {"HTTP/1.0 201 Created Here", 201, "Created Here"},
+        {"HTTP/1.1 204", 204, ""},
+        {"HTTP/1.1 599 Edge", 599, "Edge"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status_line);
+        RawServer server(c.status_line + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+        http::Request req;
+        req.url = server.base_url() + "/x?token=SECRET";
+        if (c.status == 0) {
+            try {
+                http::send(req);
+                ADD_FAILURE() << "no error";
+            } catch (const http::HttpError& e) {
+                EXPECT_FALSE(e.status.has_value());
+                EXPECT_EQ(std::string(e.what()).find("SECRET"), std::string::npos) << e.what();
+            }
+        } else {
+            const auto res = http::send(req);
+            EXPECT_EQ(res.status, c.status);
+            EXPECT_EQ(res.reason, c.reason);
+            if (c.status < 400)
+                EXPECT_NO_THROW(res.raise_for_status());
+            else
+                EXPECT_THROW(res.raise_for_status(), http::HttpError);
+        }
+        EXPECT_NE(server.head().find("GET /x?token=SECRET HTTP/1.1"), std::string::npos);
     }
 }

@@ -93,6 +93,8 @@ TEST_F(OAuthTest, StartFailuresBecomeTheErrorText) {
     } cases[] = {
         {{{503, R"({"session_id": "s", "auth_url": "https://a"})"}}, prefix + "503 Server Error"},
         {{{200, "<html>busy</html>"}}, prefix + "Invalid JSON in answer"},
+        {{{200, R"({"session_id": "s", "auth_url": "https://a", "expires": 1e400})"}},
+         prefix + "Invalid JSON in answer"},
         {{}, prefix},
     };
     for (const auto& c : cases) {
@@ -219,9 +221,13 @@ TEST_F(OAuthTest, PendingThreeTimesThenCompleted) {
 }
 
 TEST_F(OAuthTest, FailedRequestsRetryUntilTheTimeOut) {
-    // Nothing listening, an error status for an unknown session, a body that is not JSON.
+    // Nothing listening, an error status for an unknown session, a body that is not JSON, a
+    // number that JSON cannot hold.
     for (const std::vector<Answer>& answers : std::vector<std::vector<Answer>>{
-             {}, {{404, R"({"detail": "unknown session"})"}}, {{200, "oops"}}}) {
+             {},
+             {{404, R"({"detail": "unknown session"})"}},
+             {{200, "oops"}},
+             {{200, R"({"status": "completed", "pages": [], "expires": 1e400})"}}}) {
         FakeServer backend;
         if (answers.empty()) {
             endpoints().backend_url = "https://127.0.0.1:" + std::to_string(unused_port());
@@ -264,13 +270,14 @@ TEST_F(OAuthTest, PresentKeysWinOverTheirDefaults) {
         const char* body;
         Pages pages;
         std::optional<std::string> error;
+        bool completed;  // tells the two results of nothing and nothing apart
     } cases[] = {
-        {R"({"status": "completed"})", std::vector<oauth::AuthorizedPage>{}, std::nullopt},
-        {R"({"status": "completed", "pages": null})", std::nullopt, std::nullopt},
-        {R"({"status": "error"})", std::nullopt, "Authorization failed"},
-        {R"({"status": "error", "error": "User cancelled"})", std::nullopt, "User cancelled"},
-        {R"({"status": "error", "error": null})", std::nullopt, std::nullopt},
-        {R"({"status": "error", "error": ""})", std::nullopt, ""},
+        {R"({"status": "completed"})", std::vector<oauth::AuthorizedPage>{}, std::nullopt, true},
+        {R"({"status": "completed", "pages": null})", std::nullopt, std::nullopt, true},
+        {R"({"status": "error"})", std::nullopt, "Authorization failed", false},
+        {R"({"status": "error", "error": "User cancelled"})", std::nullopt, "User cancelled", false},
+        {R"({"status": "error", "error": null})", std::nullopt, std::nullopt, false},
+        {R"({"status": "error", "error": ""})", std::nullopt, "", false},
     };
     for (const auto& c : cases) {
         FakeServer backend;
@@ -279,6 +286,7 @@ TEST_F(OAuthTest, PresentKeysWinOverTheirDefaults) {
         const auto result = oauth::poll_oauth_status("s");  // no callback
         EXPECT_EQ(result.pages, c.pages) << c.body;
         EXPECT_EQ(result.error, c.error) << c.body;
+        EXPECT_EQ(result.completed, c.completed) << c.body;
         EXPECT_EQ(backend.request_count(), 1u);
     }
     EXPECT_TRUE(pauses.empty());

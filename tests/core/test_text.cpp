@@ -71,9 +71,10 @@ TEST(Text, WholeNumbersAsTyped) {
         {"1_000", 1000},
         {"1_0_0", 100},
         {"\t7\n", 7},
-        {"\u00a0\u30008\x1f", 8},  // Unicode white space, as str.strip() knows it
-        {"\u0664\u0662", 42},      // Arabic-Indic digits
-        {"\uff11\uff10", 10},      // full-width digits
+        {"\u00a0\u30008\u2029", 8},  // Unicode white space
+        {"\v\f8\u0085", 8},
+        {"\u0664\u0662", 42},  // Arabic-Indic digits
+        {"\uff11\uff10", 10},  // full-width digits
         {"\u0661_\u0660\u0660\u0660", 1000},
         {"99999999999999999999", WholeNumber(false, "99999999999999999999")},
         {"4.5", std::nullopt},
@@ -95,6 +96,11 @@ TEST(Text, WholeNumbersAsTyped) {
         {"\u200b1", std::nullopt},   // zero-width space is no white space
         {"\xc0\xb1", std::nullopt},  // "1" in an overlong (invalid) UTF-8 form
         {"1\xff", std::nullopt},
+        // white space to str.strip(), not to int()
+        {"8\x1f", std::nullopt},
+        {"\0348", std::nullopt},
+        {" \0358 ", std::nullopt},
+        {"8\x1e\n", std::nullopt},
     };
     for (const auto& [typed, expected] : cases) EXPECT_EQ(text::parse_whole_number(typed), expected) << typed;
 }
@@ -124,4 +130,10 @@ TEST(Text, DateFieldDigits) {
         {" 3", 1, 2, {}},     {"1_0", 1, 3, {}},   {"\u0663", 1, 2, {}}, {"3 ", 1, 2, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(text::parse_digits(c.typed, c.min, c.max), c.expected) << c.typed;
+    // Any width: whatever fits an int, nothing beyond.
+    const Case wide[] = {
+        {"2147483647", 1, 10, INT_MAX}, {"0000000000002025", 1, 16, 2025},   {"2147483648", 1, 10, {}},
+        {"4294967297", 10, 10, {}},     {"99999999999999999999", 1, 20, {}},
+    };
+    for (const Case& c : wide) EXPECT_EQ(text::parse_digits(c.typed, c.min, c.max), c.expected) << c.typed;
 }

@@ -182,6 +182,7 @@ TEST_F(UpdaterTest, AnyFailureGivesNothing) {
         {200, R"(["9.0.0"])"},
         {200, R"("9.0.0")"},
         {200, "null"},
+        {200, R"({"latest_version": "9.0.0", "build": 1e400})"},
     };
     for (const auto& [status, body] : cases) {
         answer(status, body);

@@ -307,15 +307,20 @@ TEST_F(RedditTest, FailingThirdPageDownloadsWhatCameBefore) {
 }
 
 TEST_F(RedditTest, BadListingAnswers) {
-    // a body that is not JSON is a failed request; JSON of another shape raises
-    server.on("GET", "/r/pics/top\\.json", [](const RecordedRequest&, httplib::Response& res) {
-        res.set_content("<html>busy</html>", "text/html");
-    });
-    scraper::fetch_images("pics", "Top All Time", 5, [&](const std::string& m, int f, bool d) {
-        reports.emplace_back(m, f, 0, d);
-    });
-    ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(std::get<0>(reports[1]).rfind("Error fetching page: ", 0), 0u);
+    // a body that is not JSON, or holds a number JSON cannot hold, is a failed request; JSON of
+    // another shape raises
+    for (const std::string body : {"<html>busy</html>", R"({"data": {"children": [], "dist": 1e400}})"}) {
+        server.on("GET", "/r/pics/top\\.json", [body](const RecordedRequest&, httplib::Response& res) {
+            res.set_content(body, "application/json");
+        });
+        reports.clear();
+        scraper::fetch_images("pics", "Top All Time", 5,
+                              [&](const std::string& m, int f, bool d) { reports.emplace_back(m, f, 0, d); });
+        ASSERT_EQ(reports.size(), 3u) << body;
+        EXPECT_EQ(std::get<0>(reports[1]).rfind("Error fetching page: Invalid JSON in answer: ", 0), 0u)
+            << std::get<0>(reports[1]);
+        EXPECT_EQ(reports[2], (Report{"Found 0 images", 0, 0, true}));
+    }
 
     for (const std::string body : {"[1, 2]", R"({"data": []})", R"({"data": {"children": [1]}})",
                                    R"({"data": {"children": [{"data": {}}], "after": 3}})"}) {

@@ -6,6 +6,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -174,6 +176,64 @@ void FakeServer::dispatch(RecordedRequest rec, httplib::Response& res) {
         res.status = 404;
         res.set_content("not found", "text/plain");
     }
+}
+
+RawServer::RawServer(std::string answer)
+    : answer_(std::move(answer)),
+      ctx_(SSL_CTX_new(TLS_server_method())),
+      fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    SSL_CTX_use_certificate_chain_file(ctx_, test_certificates().server_cert.c_str());
+    SSL_CTX_use_PrivateKey_file(ctx_, test_certificates().server_key.c_str(), SSL_FILETYPE_PEM);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len);
+    ::listen(fd_, 1);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+RawServer::~RawServer() {
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+    SSL_CTX_free(ctx_);
+}
+
+std::string RawServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::string RawServer::base_url() const { return "https://" + host(); }
+
+std::string RawServer::head() {
+    if (thread_.joinable()) thread_.join();
+    return head_;
+}
+
+void RawServer::serve() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) return;
+    const int conn = ::accept(fd_, nullptr, nullptr);
+    SSL* ssl = SSL_new(ctx_);
+    SSL_set_fd(ssl, conn);
+    if (SSL_accept(ssl) == 1) {
+        std::string data;
+        char buf[16384];
+        std::size_t end = std::string::npos;
+        int n = 0;
+        while ((end = data.find("\r\n\r\n")) == std::string::npos && (n = SSL_read(ssl, buf, sizeof buf)) > 0)
+            data.append(buf, n);
+        head_ = data.substr(0, end);
+        const auto cl = head_.find("Content-Length: ");
+        const std::size_t length = cl == std::string::npos ? 0 : std::stoul(head_.substr(cl + 16));
+        while (end != std::string::npos && data.size() < end + 4 + length &&
+               (n = SSL_read(ssl, buf, sizeof buf)) > 0)
+            data.append(buf, n);
+        SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size()));
+        SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+    ::close(conn);
 }
 
 int unused_port() {

@@ -73,6 +73,31 @@ private:
     std::vector<RecordedRequest> requests_;
 };
 
+// Answers one HTTPS request (trusted test certificates) with bytes written as given, such as a
+// status line that no HTTP library would send, and keeps the request's head as it came.
+class RawServer {
+public:
+    explicit RawServer(std::string answer);
+    ~RawServer();
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
+
+    std::string host() const;      // "127.0.0.1:<port>"
+    std::string base_url() const;  // "https://127.0.0.1:<port>"
+    // The request line and header lines, without the blank line; waits for the request.
+    std::string head();
+
+private:
+    void serve();
+
+    std::string answer_;
+    struct ssl_ctx_st* ctx_;
+    int fd_;
+    int port_ = 0;
+    std::string head_;
+    std::thread thread_;
+};
+
 // A local port on which nothing listens (connections are refused).
 int unused_port();
 

@@ -286,19 +286,79 @@ TEST_F(ConnectDialogTest, CancelInThePageSelectionImportsNothing) {
     EXPECT_EQ(saves, 0);
 }
 
-TEST_F(ConnectDialogTest, ACompletedAnswerWithoutPagesKeepsWaiting) {
+// Every answer that ends the flow without pages to choose from ends the wait: its text in red,
+// and the button back, whose next press starts a new session.
+TEST_F(ConnectDialogTest, EveryEndOfThePollGivesTheButtonBack) {
+    const std::string unexpected = "Unexpected answer from server: ";
+    const std::pair<const char*, std::string> cases[] = {
+        {R"({"status": "completed", "pages": []})", "No Facebook Pages were found for this account."},
+        {R"({"status": "completed"})", "No Facebook Pages were found for this account."},
+        {R"({"status": "completed", "pages": null})", "No Facebook Pages were found for this account."},
+        {R"({"status": "error"})", "Authorization failed"},
+        {R"({"status": "error", "error": null})", "Authorization failed"},
+        {R"({"status": "error", "error": ""})", "Authorization failed"},
+        {R"(["completed"])", unexpected + "status answer is not an object"},
+        {R"({"status": "completed", "pages": "all"})", unexpected + "'pages' is not a list"},
+        {R"({"status": "completed", "pages": [{"page_id": "1", "access_token": "t"}]})",
+         unexpected + "page item without text 'page_name'"},
+    };
     serve_start("s1");
-    set_status_body(R"({"status": "completed", "pages": []})");
     serve_status();
-    QPointer<ConnectFacebookDialog> d = open_dialog();
-    d->connect_btn->click();
-    ASSERT_TRUE(wait_until([] { return worker::running() == 0; }));
-    pump();
-    EXPECT_EQ(d->status_label->text(),
-              "Waiting for Facebook authorization...\nComplete the login in your browser.");
-    EXPECT_FALSE(d->connect_btn->isEnabled());
-    EXPECT_EQ(d->connect_btn->text(), "Connecting...");
-    EXPECT_TRUE(d->pages_frame->isHidden());
+    for (const auto& [body, shown] : cases) {
+        SCOPED_TRACE(body);
+        set_status_body(body);
+        server.clear_requests();
+        QPointer<ConnectFacebookDialog> d = open_dialog();
+        for (std::size_t press = 1; press <= 2; ++press) {
+            d->connect_btn->click();
+            ASSERT_TRUE(wait_until([&] { return d->connect_btn->isEnabled(); }));
+            EXPECT_EQ(d->status_label->text().toStdString(), shown);
+            EXPECT_EQ(d->status_color(), Theme::ACCENT_RED);
+            EXPECT_EQ(d->connect_btn->text(), "Connect Facebook Account");
+            EXPECT_TRUE(d->connect_btn->isVisible());
+            EXPECT_TRUE(d->pages_frame->isHidden());
+            EXPECT_EQ(server.request_count(), 2 * press);  // one session start and one poll each time
+            ASSERT_TRUE(wait_until([] { return worker::running() == 0; }));
+        }
+        d->close();
+        pump();
+    }
+    EXPECT_TRUE(db::get_all_pages().empty());
+    EXPECT_EQ(saves, 0);
+}
+
+// A session start whose answer cannot be read ends like a failed one: its reason in red, the
+// button back, no browser and no worker.
+TEST_F(ConnectDialogTest, UnreadableSessionStartGivesTheButtonBack) {
+    const std::pair<const char*, std::string> cases[] = {
+        {R"({"session_id": "s1"})", "Unexpected answer from server: missing key 'auth_url'"},
+        {R"(["s1", "https://auth.example/s1"])",
+         "Unexpected answer from server: session start answer is not an object"},
+        {R"({"session_id": "s1", "auth_url": "https://auth.example/s1", "ttl": 1e400})",
+         "Failed to connect to server: Invalid JSON in answer: "},  // then the decoder's own text
+    };
+    for (const auto& [body, shown] : cases) {
+        SCOPED_TRACE(body);
+        server.on("POST", "/auth/facebook/start",
+                  [body = std::string(body)](const RecordedRequest&, httplib::Response& res) {
+                      res.set_content(body, "application/json");
+                  });
+        server.clear_requests();
+        QPointer<ConnectFacebookDialog> d = open_dialog();
+        for (std::size_t press = 1; press <= 2; ++press) {
+            d->connect_btn->click();
+            EXPECT_TRUE(d->status_label->text().toStdString().rfind(shown, 0) == 0)
+                << d->status_label->text().toStdString();
+            EXPECT_EQ(d->status_color(), Theme::ACCENT_RED);
+            EXPECT_TRUE(d->connect_btn->isEnabled());
+            EXPECT_EQ(d->connect_btn->text(), "Connect Facebook Account");
+            EXPECT_EQ(worker::running(), 0);
+            EXPECT_EQ(server.request_count(), press);
+        }
+        d->close();
+        pump();
+    }
+    EXPECT_TRUE(opened_links().empty());
 }
 
 TEST_F(ConnectDialogTest, ReconnectStoresTheNewTokenAndSelectsThePageAgain) {

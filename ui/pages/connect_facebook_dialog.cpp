@@ -18,6 +18,13 @@ namespace larkspire {
 namespace {
 
 const QString kConnectText = QStringLiteral("Connect Facebook Account");
+const char* const kNoPages = "No Facebook Pages were found for this account.";
+const char* const kNoErrorText = "Authorization failed";
+
+// What the dialog shows for a backend answer of the wrong shape.
+std::string unexpected_answer(const oauth::AnswerError& e) {
+    return std::string("Unexpected answer from server: ") + e.what();
+}
 
 QLabel* text_label(QWidget* parent, const QString& text, const FontSpec& font, const char* color) {
     QLabel* label = themed_label(parent, text, font, color);
@@ -182,11 +189,15 @@ void ConnectFacebookDialog::_start_connect() {
     if (layout()) layout()->activate();
     repaint();
 
-    const oauth::OAuthStartResult result = oauth::start_oauth_flow();
+    oauth::OAuthStartResult result;
+    try {
+        result = oauth::start_oauth_flow();
+    } catch (const oauth::AnswerError& e) {
+        _on_oauth_error(unexpected_answer(e));
+        return;
+    }
     if (result.error && !result.error->empty()) {
-        connect_btn->setEnabled(true);
-        connect_btn->setText(kConnectText);
-        set_status(QString::fromStdString(*result.error), Theme::ACCENT_RED);
+        _on_oauth_error(*result.error);
         return;
     }
     oauth::open_browser_auth(result.auth_url.value_or(""));
@@ -199,24 +210,33 @@ void ConnectFacebookDialog::_start_connect() {
 
 void ConnectFacebookDialog::_poll_thread(QPointer<ConnectFacebookDialog> dialog,
                                          std::string session_id) {
-    // An error ends the worker (reported on standard error by the worker's guard); nothing
-    // reaches the dialog.
-    const oauth::OAuthPollResult result =
-        oauth::poll_oauth_status(session_id, [&dialog](const std::string& status) {
+    // Every way the poll ends reaches the dialog: pages to choose from, or a text to show.
+    const auto fail = [&dialog](std::string error) {
+        hand_back_while_open(
+            dialog, [error = std::move(error)](ConnectFacebookDialog& d) { d._on_oauth_error(error); });
+    };
+    oauth::OAuthPollResult result;
+    try {
+        result = oauth::poll_oauth_status(session_id, [&dialog](const std::string& status) {
             hand_back_while_open(dialog, [text = QString::fromStdString(status)](ConnectFacebookDialog& d) {
                 d.set_status(text, Theme::TEXT_PRIMARY);
             });
         });
+    } catch (const oauth::AnswerError& e) {
+        fail(unexpected_answer(e));
+        return;
+    }
     if (result.error && !result.error->empty()) {
-        hand_back_while_open(dialog,
-                             [error = *result.error](ConnectFacebookDialog& d) { d._on_oauth_error(error); });
+        fail(*result.error);
     } else if (result.pages && !result.pages->empty()) {
         hand_back_while_open(dialog, [pages = *result.pages](ConnectFacebookDialog& d) {
             d._pages = pages;
             d._show_page_selection();
         });
+    } else {
+        // Completed without pages (an account that manages no Page), or an error without text.
+        fail(result.completed ? kNoPages : kNoErrorText);
     }
-    // Neither an error text nor pages: the dialog keeps waiting until the user closes it.
 }
 
 void ConnectFacebookDialog::_on_oauth_error(const std::string& error) {
@@ -226,6 +246,15 @@ void ConnectFacebookDialog::_on_oauth_error(const std::string& error) {
 }
 
 void ConnectFacebookDialog::_show_page_selection() {
+    // Read every item before the dialog changes: an item that cannot be shown ends the flow.
+    QStringList labels;
+    try {
+        for (const oauth::AuthorizedPage& page : _pages)
+            labels << page_text(page, "page_name") + " (ID: " + page_text(page, "page_id") + ")";
+    } catch (const oauth::AnswerError& e) {
+        _on_oauth_error(unexpected_answer(e));
+        return;
+    }
     unpack(connect_btn);
     set_status(QStringLiteral("Found %1 page(s). Select which to import:").arg(_pages.size()),
                Theme::ACCENT_GREEN);
@@ -234,9 +263,8 @@ void ConnectFacebookDialog::_show_page_selection() {
     _page_vars.clear();
     clear_children(pages_content);
     if (!check_style) check_style = new CheckBoxStyle(this);
-    for (const oauth::AuthorizedPage& page : _pages) {
-        auto* box = new QCheckBox(page_text(page, "page_name") + " (ID: " + page_text(page, "page_id") + ")",
-                                  pages_content);
+    for (std::size_t i = 0; i < _pages.size(); ++i) {
+        auto* box = new QCheckBox(labels[static_cast<qsizetype>(i)], pages_content);
         box->setChecked(true);
         box->setCursor(Qt::PointingHandCursor);
         box->setStyle(check_style);
@@ -246,7 +274,7 @@ void ConnectFacebookDialog::_show_page_selection() {
         box->setPalette(palette);
         box->setAttribute(Qt::WA_Hover);
         pack(pages_content, box, Pack().anchor(Qt::AlignLeft).padx(10).pady(3));
-        _page_vars.emplace_back(page, box);
+        _page_vars.emplace_back(_pages[i], box);
     }
     pack(this, bottom_frame, Pack().pady(10));
 }
