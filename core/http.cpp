@@ -8,7 +8,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <system_error>
 
 #include <curl/curl.h>
@@ -138,14 +137,21 @@ struct Transfer {
 };
 
 // "HTTP/" and a version, a blank, three digits from 100 to 599, then a blank and the reason
-// phrase or nothing. libcurl lets more through (it reads "HTTP/231 0.1" as status 31).
+// phrase or nothing. libcurl lets more through (it reads "HTTP/231 0.1" as status 31). A plain
+// scan: the line comes from the server and may be long.
 bool parse_status_line(std::string_view line, Response& response) {
-    static const std::regex status_line(R"(HTTP/\d(?:\.\d)? ([1-5]\d\d)(?: (.*))?)");
-    std::match_results<std::string_view::const_iterator> m;
-    const std::string_view text = line.substr(0, line.find_last_not_of("\r\n") + 1);
-    if (!std::regex_match(text.begin(), text.end(), m, status_line)) return false;
-    response.status = std::stol(m[1].str());
-    response.reason = trim(m[2].str());
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string_view rest = line.substr(0, line.find_last_not_of("\r\n") + 1);
+    if (!rest.starts_with("HTTP/") || rest.size() < 6 || !digit(rest[5])) return false;
+    rest.remove_prefix(6);
+    if (rest.size() >= 2 && rest[0] == '.' && digit(rest[1])) rest.remove_prefix(2);
+    if (rest.size() < 4 || rest[0] != ' ' || rest[1] < '1' || rest[1] > '5' || !digit(rest[2]) || !digit(rest[3]))
+        return false;
+    const std::string_view code = rest.substr(1, 3);
+    rest.remove_prefix(4);
+    if (!rest.empty() && rest[0] != ' ') return false;
+    response.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+    response.reason = trim(rest);
     return true;
 }
 

@@ -256,6 +256,7 @@ TEST_F(HttpTest, StatusLineOutsideTheProtocolIsAnHttpError) {
         {"HTTP/1.0 201 Created Here", 201, "Created Here"},
         {"HTTP/1.1 204", 204, ""},
         {"HTTP/1.1 599 Edge", 599, "Edge"},
+        {"HTTP/1.1 200 " + std::string(90'000, 'x'), 200, std::string(90'000, 'x')},  // a long reason
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status_line);
