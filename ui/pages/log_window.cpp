@@ -135,8 +135,8 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
         table->setItem(r, 0, cell(cut_to(row.image_filename, 25), body, Theme::TEXT_PRIMARY, fill));
         table->setItem(r, 1, cell(cut_to(row.caption.value_or(""), 30), body, Theme::TEXT_SECONDARY, fill));
         table->setItem(r, 2, cell(cut_to(row.scheduled_time, 19), body, Theme::TEXT_SECONDARY, fill));
-        table->setItem(r, 3, cell(QString::fromStdString(row.status), body,
-                                  row.status == "scheduled" ? Theme::ACCENT_GREEN : Theme::ACCENT_RED, fill));
+        const char* status_color = row.status == db::POST_SCHEDULED ? Theme::ACCENT_GREEN : Theme::ACCENT_RED;
+        table->setItem(r, 3, cell(QString::fromStdString(row.status), body, status_color, fill));
         table->setItem(r, 4, cell(cut_to(row.fb_post_id.value_or(""), 20), mono, Theme::TEXT_TERTIARY, fill));
     }
     table->setUpdatesEnabled(true);

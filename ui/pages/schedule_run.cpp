@@ -125,13 +125,13 @@ void run(App& app, db::PageRecord page, std::vector<BatchItem> batch, std::strin
             const graph::PublishResult result = graph::post_media(
                 page.fb_page_id, page.page_token, path, item.caption, unix_seconds, media_mode);
             if (result.error) {
-                db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot),
-                             std::nullopt, "failed");
+                db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot), std::nullopt,
+                             db::POST_FAILED);
                 ++failures;
                 last_error = *result.error;
             } else {
-                db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot),
-                             result.post_id, "scheduled");
+                db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot), result.post_id,
+                             db::POST_SCHEDULED);
                 ++successes;
             }
 
