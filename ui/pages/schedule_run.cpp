@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "ui/app.h"
 #include "ui/pages/settings_panel.h"
+#include "ui/qt_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/progress_bar.h"
 #include "ui/worker.h"
@@ -26,8 +27,6 @@ namespace {
 
 // Between two items of a batch.
 constexpr seams::Seconds ITEM_PAUSE{2};
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // Shows a status text in the settings panel, when one is shown.
 void show_status(App& app, const QString& text, const char* color) {

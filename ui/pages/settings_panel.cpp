@@ -18,6 +18,7 @@
 #include "core/text.h"
 #include "ui/app.h"
 #include "ui/guard.h"
+#include "ui/qt_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/elided_label.h"
@@ -32,8 +33,6 @@
 
 namespace larkspire {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // "n files (p photos, v videos), a not yet posted" for the folder's media files.
 QString media_count_text(const std::string& folder, std::int64_t page_id) {
