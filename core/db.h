@@ -42,9 +42,13 @@ struct PostLogEntry {
     std::optional<std::string> caption;
     std::string scheduled_time;
     std::optional<std::string> fb_post_id;
-    std::string status;
+    std::string status;  // POST_SCHEDULED or POST_FAILED
     std::string created_at;
 };
+
+// The states of a post_log row, as stored in `status`.
+inline constexpr const char* POST_SCHEDULED = "scheduled";
+inline constexpr const char* POST_FAILED = "failed";
 
 // A value for update_page: NULL, text, integer, or posting times (stored as JSON text).
 using ColumnValue = std::variant<std::monostate, std::string, std::int64_t, PostingTimes>;
@@ -82,8 +86,7 @@ void delete_page(std::int64_t page_id);
 std::unordered_set<std::string> get_posted_filenames(std::int64_t page_id);
 void log_post(std::int64_t page_id, const std::string& image_filename,
               const std::optional<std::string>& caption, const std::string& scheduled_time,
-              const std::optional<std::string>& fb_post_id,
-              const std::string& status = "scheduled");
+              const std::optional<std::string>& fb_post_id, const std::string& status = POST_SCHEDULED);
 std::vector<PostLogEntry> get_post_log(std::int64_t page_id, int limit = 200);
 std::int64_t get_post_stats(std::int64_t page_id);
 

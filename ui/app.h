@@ -10,10 +10,10 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/db.h"
+#include "core/token_cache.h"
 
 class QFrame;
 class QLabel;
@@ -64,12 +64,8 @@ public:
     std::atomic<bool>& run_flag(const ContentSource& source);
     std::atomic<bool>& cancel_flag(const ContentSource& source);
 
-    // A token check's outcome for one page; kept by fb_page_id for the window's life.
-    struct TokenCacheEntry {
-        bool token_valid = false;
-        double checked_at = 0;  // seconds since the Unix epoch, taken just before the check
-    };
-    std::optional<std::unordered_map<std::string, TokenCacheEntry>> _token_cache;
+    // The settings panel's token checks, kept for the window's life.
+    TokenCache _token_cache;
 
     // ---- The shell ----
 

@@ -453,7 +453,7 @@ TEST_F(SettingsPanelTest, InvalidOrFailedTokenCheckShowsTokenExpiredAndIsCached)
         EXPECT_EQ(badge->findChild<QLabel*>()->text(), "  Token Expired  ") << c.name;
         EXPECT_TRUE(badge->styleSheet().contains(Theme::BADGE_RED_BG));
         ASSERT_NE(button("Reconnect"), nullptr);
-        EXPECT_EQ(app->_token_cache->at("PAGE1").token_valid, false);
+        EXPECT_EQ(app->_token_cache.lookup("PAGE1", seams::now()), std::optional<bool>(false));
         // Back online with a valid token: the cached state still holds.
         token_answer = R"({"data": {"is_valid": true}})";
         endpoints().graph_host = server.host();

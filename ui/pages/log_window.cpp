@@ -49,18 +49,31 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
     const std::vector<db::PostLogEntry> rows = db::get_post_log(page.id, ROW_LIMIT);
 
     stack(this);
+    build_header(rows.size());
+    QWidget* content = build_scroll_area();
+    build_table(content, static_cast<int>(rows.size()));
+    set_headings();
+    fill_rows(rows);
+    fit_table(content, static_cast<int>(rows.size()));
+
+    show();
+}
+
+void LogWindow::build_header(std::size_t row_count) {
     auto* header = new QFrame(this);
     header->setObjectName("log_header");
     header->setStyleSheet(QStringLiteral("QFrame#log_header { background-color: %1; border-radius: %2px; }")
                               .arg(Theme::BG_SURFACE)
                               .arg(Theme::CARD_CORNER));
     stack(header);
-    count_label = themed_label(header, QString::number(rows.size()) + " posts logged",
-                               Theme::FONT_HEADING_MD, Theme::TEXT_PRIMARY);
+    count_label = themed_label(header, QString::number(row_count) + " posts logged", Theme::FONT_HEADING_MD,
+                               Theme::TEXT_PRIMARY);
     pack(header, count_label, Pack().anchor(Qt::AlignLeft).padx(16).pady(10));
     pack(this, header, Pack().fill().padx(12).pady(8));
+}
 
-    // The headings scroll with the lines: both sit in one scrolling column.
+// The headings scroll with the lines: both sit in one scrolling column, which this returns.
+QWidget* LogWindow::build_scroll_area() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("log_scroll");
     scroll->setFrameShape(QFrame::NoFrame);
@@ -81,8 +94,11 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
     content->setObjectName("log_content");
     scroll->setWidget(content);
     pack(this, scroll, Pack().fill().expand().padx(12).pady(0, 8));
+    return content;
+}
 
-    table = new QTableWidget(static_cast<int>(rows.size()), std::size(COLUMNS), content);
+void LogWindow::build_table(QWidget* content, int row_count) {
+    table = new QTableWidget(row_count, std::size(COLUMNS), content);
     table->setObjectName("log_table");
     table->setFrameShape(QFrame::NoFrame);
     table->setShowGrid(false);
@@ -111,7 +127,9 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
             .arg(kCellPad)
             .arg(Theme::BG_SURFACE, Theme::TEXT_SECONDARY, Theme::FONT_HEADING_SM.css())
             .arg(std::max(0, kCellPad - item_text_margin)));
+}
 
+void LogWindow::set_headings() {
     QHeaderView* headings = table->horizontalHeader();
     headings->setSectionResizeMode(QHeaderView::Fixed);
     headings->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -124,7 +142,9 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
         table->setColumnWidth(c, COLUMNS[c].width + 2 * kCellPad);
     }
     table->setHorizontalHeaderLabels(labels);
+}
 
+void LogWindow::fill_rows(const std::vector<db::PostLogEntry>& rows) {
     const QFont body = Theme::FONT_BODY_SM.qfont();
     const QFont mono = Theme::FONT_MONO_SM.qfont();
     const QColor stripes[2] = {QColor(Theme::BG_PRIMARY), QColor(Theme::BG_SURFACE_ALT)};
@@ -135,22 +155,22 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
         table->setItem(r, 0, cell(cut_to(row.image_filename, 25), body, Theme::TEXT_PRIMARY, fill));
         table->setItem(r, 1, cell(cut_to(row.caption.value_or(""), 30), body, Theme::TEXT_SECONDARY, fill));
         table->setItem(r, 2, cell(cut_to(row.scheduled_time, 19), body, Theme::TEXT_SECONDARY, fill));
-        table->setItem(r, 3, cell(QString::fromStdString(row.status), body,
-                                  row.status == "scheduled" ? Theme::ACCENT_GREEN : Theme::ACCENT_RED, fill));
+        const char* status_color = row.status == db::POST_SCHEDULED ? Theme::ACCENT_GREEN : Theme::ACCENT_RED;
+        table->setItem(r, 3, cell(QString::fromStdString(row.status), body, status_color, fill));
         table->setItem(r, 4, cell(cut_to(row.fb_post_id.value_or(""), 20), mono, Theme::TEXT_TERTIARY, fill));
     }
     table->setUpdatesEnabled(true);
+}
 
-    // The table shows every line; the scroll area around it does the scrolling.
+// The table shows every line; the scroll area around it does the scrolling.
+void LogWindow::fit_table(QWidget* content, int row_count) {
     int columns_width = 0;
     for (const Column& column : COLUMNS) columns_width += column.width + 2 * kCellPad;
-    const int heading_height = headings->sizeHint().height();
+    const int heading_height = table->horizontalHeader()->sizeHint().height();
     table->setMinimumWidth(columns_width);
-    table->setFixedHeight(heading_height + kRowHeight * static_cast<int>(rows.size()));
+    table->setFixedHeight(heading_height + kRowHeight * row_count);
     stack(content);
     pack(content, table, Pack().fill());
-
-    show();
 }
 
 }  // namespace larkspire

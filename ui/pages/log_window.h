@@ -5,11 +5,14 @@
 #include <QPointer>
 #include <QTableWidget>
 #include <QWidget>
+#include <cstddef>
+#include <vector>
 
 namespace larkspire {
 
 namespace db {
 struct PageRecord;
+struct PostLogEntry;
 }
 
 class LogWindow : public QWidget {
@@ -31,6 +34,15 @@ public:
 
     QPointer<QLabel> count_label;   // "<n> posts logged"
     QPointer<QTableWidget> table;   // headings and one line per row, newest first
+
+private:
+    // The parts of the window, top to bottom.
+    void build_header(std::size_t row_count);
+    QWidget* build_scroll_area();
+    void build_table(QWidget* content, int row_count);
+    void set_headings();
+    void fill_rows(const std::vector<db::PostLogEntry>& rows);
+    void fit_table(QWidget* content, int row_count);
 };
 
 }  // namespace larkspire

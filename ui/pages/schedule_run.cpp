@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "ui/app.h"
 #include "ui/pages/settings_panel.h"
+#include "ui/qt_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/progress_bar.h"
 #include "ui/worker.h"
@@ -26,8 +27,6 @@ namespace {
 
 // Between two items of a batch.
 constexpr seams::Seconds ITEM_PAUSE{2};
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // Shows a status text in the settings panel, when one is shown.
 void show_status(App& app, const QString& text, const char* color) {
@@ -125,13 +124,13 @@ void run(App& app, db::PageRecord page, std::vector<BatchItem> batch, std::strin
             const graph::PublishResult result = graph::post_media(
                 page.fb_page_id, page.page_token, path, item.caption, unix_seconds, media_mode);
             if (result.error) {
-                db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot),
-                             std::nullopt, "failed");
+                db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot), std::nullopt,
+                             db::POST_FAILED);
                 ++failures;
                 last_error = *result.error;
             } else {
-                db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot),
-                             result.post_id, "scheduled");
+                db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot), result.post_id,
+                             db::POST_SCHEDULED);
                 ++successes;
             }
 

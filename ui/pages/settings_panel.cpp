@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <filesystem>
 
@@ -19,6 +18,7 @@
 #include "core/text.h"
 #include "ui/app.h"
 #include "ui/guard.h"
+#include "ui/qt_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/elided_label.h"
@@ -33,8 +33,6 @@
 
 namespace larkspire {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // "n files (p photos, v videos), a not yet posted" for the folder's media files.
 QString media_count_text(const std::string& folder, std::int64_t page_id) {
@@ -85,20 +83,10 @@ void SettingsPanel::build(const db::PageRecord& page) {
     pack(header, name);
 
     // A check serves the same page for TOKEN_CACHE_SECONDS; a failed check counts as invalid.
-    auto& token_cache = app_._token_cache;
-    const double now = std::chrono::duration<double>(seams::now().time_since_epoch()).count();
-    std::optional<bool> cached;
-    if (token_cache) {
-        if (auto it = token_cache->find(page.fb_page_id);
-            it != token_cache->end() && now - it->second.checked_at < TOKEN_CACHE_SECONDS) {
-            cached = it->second.token_valid;
-        }
-    }
+    const auto now = seams::now();
+    const std::optional<bool> cached = app_._token_cache.lookup(page.fb_page_id, now);
     const bool token_valid = cached ? *cached : graph::check_token_validity(page.page_token).valid;
-    if (!cached) {
-        if (!token_cache) token_cache.emplace();
-        (*token_cache)[page.fb_page_id] = {token_valid, now};
-    }
+    if (!cached) app_._token_cache.store(page.fb_page_id, token_valid, now);
 
     auto* badge = new QFrame(header);
     badge->setObjectName("badge");

@@ -36,15 +36,13 @@ public:
         QPointer<OptionMenu> min_var;   // "00" to "55", or a stored minute as it is ("07")
         QPointer<OptionMenu> ampm_var;  // "AM" or "PM"
     };
-    // How long a token check serves the same page, in seconds.
-    static constexpr double TOKEN_CACHE_SECONDS = 300;
 
     // An empty panel in `parent`; build() fills it.
     SettingsPanel(App& app, QWidget* parent);
 
     // Builds the panel from `page` as given. The connection badge comes from the window's
-    // token cache while its entry for the page is younger than TOKEN_CACHE_SECONDS, else from
-    // a new check, which the cache then keeps.
+    // token cache (App::_token_cache) while it has a fresh entry for the page, else from a new
+    // check, which the cache then keeps.
     void build(const db::PageRecord& page);
 
     // The panel's widgets and variables, in the order the panel makes them.
