@@ -390,6 +390,10 @@ TEST_F(ScraperPanelTest, FailuresShowInRedAndTheButtonsComeBack) {
     QApplication::processEvents();
     const QString text = reddit_panel()->progress_label->text();
     EXPECT_TRUE(text.startsWith("Error: ")) << text.toStdString();
+    // in the program's own words: what could not be done, then where
+    EXPECT_TRUE(
+        text.startsWith("Error: Cannot create the folder " + QString::fromStdString(folder().string())))
+        << text.toStdString();
     EXPECT_EQ(text.size(), 7 + 80);
     EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_RED);
     EXPECT_TRUE(reddit_panel()->assign_card->isHidden());

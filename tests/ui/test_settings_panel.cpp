@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <date/date.h>
@@ -193,7 +194,9 @@ TEST_F(SettingsPanelTest, ACaptionsFileThatCannotBeReadSaysWhyAndThePanelIsWhole
     const Case cases[] = {
         {latin1, "file", "captions.txt is not valid UTF-8 (byte 19)"},
         {latin1, "auto", "captions.txt is not valid UTF-8 (byte 19)"},
-        {folder_named_so, "file", "cannot read captions file"},
+        {folder_named_so, "file",
+         QString("Cannot read the captions file %1: it is a folder")
+             .arg((folder_named_so.path() / "captions.txt").c_str())},
     };
     int days = 1;
     for (const Case& c : cases) {
@@ -219,6 +222,21 @@ TEST_F(SettingsPanelTest, ACaptionsFileThatCannotBeReadSaysWhyAndThePanelIsWhole
         EXPECT_EQ(panel()->status_label->text(), "Settings saved!");
         EXPECT_EQ(stored().days_out, days);
     }
+}
+
+TEST_F(SettingsPanelTest, AnUnreadableCaptionsFileIsToldInPlainWordsInTheCardAndOnTheStatusLine) {
+    TempDir folder;
+    std::filesystem::create_directory(folder.path() / "captions.txt");
+    write_file(folder.path() / "a.jpg", "picture");
+    update({{"image_folder", folder.path().string()}, {"caption_mode", std::string("file")}});
+    show_page();
+    const QString reason = QString("Cannot read the captions file %1: it is a folder")
+                               .arg((folder.path() / "captions.txt").c_str());
+    EXPECT_EQ(named_label("captions_status")->text(), reason);
+    QTest::mouseClick(button("Schedule Next Batch"), Qt::LeftButton);
+    EXPECT_EQ(panel()->status_label->text(), reason);
+    EXPECT_TRUE(panel()->status_label->styleSheet().contains(Theme::ACCENT_RED));
+    EXPECT_FALSE(app->_scheduling);
 }
 
 TEST_F(SettingsPanelTest, StoredTimesShowOnTheTwelveHourClockAndSaveBackUnchanged) {
