@@ -4,11 +4,13 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QTest>
 #include <cmath>
 
 #include "core/errors.h"
 #include "tests/ui/scraper_panel_fixture.h"
+#include "tests/ui/ui_support.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -454,6 +456,34 @@ TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
     EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
     EXPECT_EQ(server.requests().front().path, "/r/pics/top.json");
     EXPECT_EQ(server.request_count(), 3u);  // the press in the rebuilt panel started nothing
+}
+
+TEST_F(ScraperPanelTest, ALongOutcomeWrapsInItsCardAndThePercentageKeepsItsPlace) {
+    serve_listing({"1.jpg", "2.jpg"});
+    serve_images();
+    app->resize(960, 700);
+    app->show();
+    app->_show_scraper();
+    const fs::path deep = folder() / "downloads_with_a_really_long_folder_name_for_testing_where_files_go" /
+                          "and_a_second_folder_whose_name_is_just_as_long_as_the_first";
+    start_reddit("pics", "200", deep.c_str());
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
+    pump();
+
+    ThemedLabel* label = reddit_panel()->progress_label;
+    QLabel* pct = reddit_panel()->pct_label;
+    QWidget* row = pct->parentWidget();
+    QWidget* card = row->parentWidget()->parentWidget();
+    EXPECT_EQ(label->text(), "Done! 2 images saved to " + QString::fromStdString((deep / "pics").string()));
+    EXPECT_EQ(pct->text(), "100%");
+    EXPECT_EQ(app->width(), 960);
+    QWidget* view = app->right_scroll->viewport();
+    EXPECT_LT(card->mapTo(view, QPoint(card->width() - 1, 0)).x(), view->width());
+    // The row is as wide as the bar; the percentage ends it, the text wraps short of it.
+    EXPECT_EQ(row->width(), reddit_panel()->progress_bar->width());
+    EXPECT_EQ(pct->geometry().right(), row->width() - 1);
+    EXPECT_LE(label->geometry().right() + 8, pct->geometry().left() - 1);
+    expect_wrapped_within(label, card);
 }
 
 TEST_F(ScraperPanelTest, UpdatesOfAReplacedPanelGoNowhere) {

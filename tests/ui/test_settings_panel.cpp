@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "core/db.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/pages/log_window.h"
 #include "ui/pages/settings_panel.h"
@@ -237,6 +239,32 @@ TEST_F(SettingsPanelTest, AnUnreadableCaptionsFileIsToldInPlainWordsInTheCardAnd
     EXPECT_EQ(panel()->status_label->text(), reason);
     EXPECT_TRUE(panel()->status_label->styleSheet().contains(Theme::ACCENT_RED));
     EXPECT_FALSE(app->_scheduling);
+}
+
+TEST_F(SettingsPanelTest, LongReasonsWrapInsideTheCaptionsCardAndOnTheStatusLine) {
+    TempDir root;
+    const auto folder = root.path() / "a_media_folder_with_a_really_long_name_for_testing_how_reasons_wrap" /
+                        "and_a_second_level_whose_name_is_just_as_long_as_the_first_one";
+    std::filesystem::create_directories(folder / "captions.txt");
+    write_file(folder / "a.jpg", "picture");
+    update({{"image_folder", folder.string()}, {"caption_mode", std::string("file")}});
+    app->resize(960, 700);
+    app->show();
+    show_page();
+    QTest::mouseClick(button("Schedule Next Batch"), Qt::LeftButton);
+    pump();
+
+    QLabel* line = named_label("captions_status");
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->text().contains(folder.c_str())) << line->text().toStdString();
+    EXPECT_EQ(panel()->status_label->text(), line->text());
+    EXPECT_EQ(app->width(), 960);
+    QWidget* view = app->right_scroll->viewport();
+    for (auto* card : app->right_panel->findChildren<QFrame*>("card")) {
+        EXPECT_LT(card->mapTo(view, QPoint(card->width() - 1, 0)).x(), view->width());
+    }
+    expect_wrapped_within(line, line->parentWidget()->parentWidget());
+    expect_wrapped_within(panel()->status_label, panel());
 }
 
 TEST_F(SettingsPanelTest, StoredTimesShowOnTheTwelveHourClockAndSaveBackUnchanged) {

@@ -19,6 +19,7 @@
 #include "ui/widgets/themed_check_box.h"
 #include "ui/widgets/themed_label.h"
 #include "ui/widgets/themed_option_menu.h"
+#include "ui/widgets/wrapping_label.h"
 #include "ui/worker.h"
 
 namespace larkspire {
@@ -105,10 +106,11 @@ void SourcePanel::build() {
     auto [progress_card, progress_content] = _make_card(panel, QString("Progress"));
     QWidget* progress_info = transparent_frame(progress_content, Qt::Horizontal);
     pack(progress_content, progress_info, Pack().fill().pady(0, 6));
-    progress_label = label(progress_info, s.idle_text, Theme::TEXT_SECONDARY, Theme::FONT_BODY);
+    // An outcome may name a long folder: it wraps beside the percentage, which keeps its place.
+    progress_label = new WrappingLabel(s.idle_text, Theme::TEXT_SECONDARY, Theme::FONT_BODY, progress_info);
     pack(progress_info, progress_label);
     pct_label = label(progress_info, QString(), Theme::ACCENT_BLUE, FontSpec{Theme::FONT_FAMILY, 13, true});
-    pack(progress_info, pct_label, Pack().at_end());
+    pack(progress_info, pct_label, Pack().at_end().padx(8, 0).anchor(Qt::AlignTop));
     progress_bar = themed_progress_bar(progress_content);
     pack(progress_content, progress_bar, Pack().fill());
 
