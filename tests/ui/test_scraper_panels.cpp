@@ -436,13 +436,15 @@ TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
     QApplication::processEvents();
     app->_show_scraper();
     QApplication::processEvents();
-    // The rebuilt panel starts idle; a press does nothing while the run goes on.
+    // The rebuilt panel shows the run under way; starting another does nothing meanwhile.
     EXPECT_EQ(reddit_panel()->progress_label->text(), "Ready to scrape");
-    EXPECT_FALSE(reddit_panel()->cancel_btn->isEnabled());
+    EXPECT_TRUE(reddit_panel()->cancel_btn->isEnabled());
+    EXPECT_FALSE(reddit_panel()->action_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->action_btn->text(), "Scraping...");
     reddit_panel()->source_var->setText("other");
-    reddit_panel()->action_btn->click();
+    app->_start_scrape();
     EXPECT_TRUE(app->_scraping);
-    EXPECT_EQ(reddit_panel()->action_btn->text(), "Scrape Images");
+    EXPECT_EQ(reddit_panel()->action_btn->text(), "Scraping...");
 
     image_gate.open();
     ASSERT_TRUE(wait_until([&] { return !reddit_panel()->assign_card->isHidden(); }));
@@ -456,6 +458,49 @@ TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
     EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
     EXPECT_EQ(server.requests().front().path, "/r/pics/top.json");
     EXPECT_EQ(server.request_count(), 3u);  // the press in the rebuilt panel started nothing
+}
+
+TEST_F(ScraperPanelTest, APanelBuiltDuringItsRunShowsItAndItsCancelStopsIt) {
+    serve_listing({"1.jpg", "2.jpg", "3.jpg"});
+    serve_images();
+    struct Case {
+        const char* how;
+        std::vector<StyledButton*> tools;  // pressed in order; the last shows the Reddit panel
+    };
+    const Case cases[] = {
+        {"another tool, then back", {app->_kym_btn, app->_scraper_btn}},
+        {"its own tool again", {app->_scraper_btn}},
+    };
+    app->_show_scraper();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Gate& image_gate = *(image_gates["/img/2.jpg"] = std::make_unique<Gate>());
+        const fs::path out = folder() / std::to_string(++n);
+        start_reddit("pics", "200", out.c_str());
+        ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
+        const SourcePanel* before = reddit_panel();
+        for (StyledButton* tool : c.tools) QTest::mouseClick(tool, Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(reddit_panel() && reddit_panel() != before);
+
+        EXPECT_FALSE(reddit_panel()->action_btn->isEnabled());
+        EXPECT_EQ(reddit_panel()->action_btn->text(), "Scraping...");
+        ASSERT_TRUE(reddit_panel()->cancel_btn->isEnabled());
+        QTest::mouseClick(reddit_panel()->cancel_btn, Qt::LeftButton);
+        EXPECT_TRUE(app->_scrape_cancel);
+        image_gate.open();
+        ASSERT_TRUE(run_ended(ContentSource::reddit()));
+        QApplication::processEvents();
+
+        EXPECT_EQ(reddit_panel()->progress_label->text(), "Scrape cancelled");
+        EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
+        EXPECT_TRUE(fs::exists(out / "pics" / "2.jpg"));  // the download under way completes
+        EXPECT_FALSE(fs::exists(out / "pics" / "3.jpg"));
+        EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
+        EXPECT_EQ(reddit_panel()->action_btn->text(), "Scrape Images");
+        EXPECT_FALSE(reddit_panel()->cancel_btn->isEnabled());
+    }
 }
 
 TEST_F(ScraperPanelTest, ALongOutcomeWrapsInItsCardAndThePercentageKeepsItsPlace) {

@@ -121,6 +121,9 @@ void SourcePanel::build() {
     cancel_btn = _styled_button(action_row, "Cancel", "secondary", 100, [this] { cancel(); });
     pack(action_row, cancel_btn);
     cancel_btn->setEnabled(false);
+    // A run of this source under way shows itself here and can be cancelled from here; its
+    // closing updates restore the buttons.
+    if (app_.run_flag(source)) show_running();
 
     // Built now, placed only when a run has filled the folder.
     assign_card = new AssignCard(s.assign_explanation, [this] { return folder_var->text(); }, panel);
@@ -169,9 +172,7 @@ void SourcePanel::start() {
 
     running = true;
     app_.cancel_flag(source) = false;
-    action_btn->setEnabled(false);
-    action_btn->setText(source.running_text);
-    cancel_btn->setEnabled(true);
+    show_running();
     set_bar_fraction(progress_bar, 0);
     pct_label->setText("0%");
     worker::start([&app = app_, &source = source, inputs = std::move(inputs)]() mutable {
@@ -180,6 +181,12 @@ void SourcePanel::start() {
 }
 
 void SourcePanel::cancel() { app_.cancel_flag(source) = true; }
+
+void SourcePanel::show_running() {
+    action_btn->setEnabled(false);
+    action_btn->setText(source.running_text);
+    cancel_btn->setEnabled(true);
+}
 
 void SourcePanel::show_assign_card() { assign_card->show_card(); }
 
