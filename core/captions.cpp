@@ -188,15 +188,15 @@ std::optional<std::string> read_file_if_present(const std::filesystem::path& pat
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) return std::nullopt;
-        throw_errno("cannot open captions file", path, error);
+        throw_errno("Cannot read the captions file", path, error);
     }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) throw_errno("cannot read captions file", path);
-    if (S_ISDIR(info.st_mode)) throw_errno("cannot read captions file", path, EISDIR);
+    if (::fstat(fd, &info) != 0) throw_errno("Cannot read the captions file", path);
+    if (S_ISDIR(info.st_mode)) throw_errno("Cannot read the captions file", path, EISDIR);
     std::string data;
     if (S_ISREG(info.st_mode) && info.st_size > 0) data.reserve(std::size_t(info.st_size) + 1);
     char buffer[65536];
@@ -204,7 +204,7 @@ std::optional<std::string> read_file_if_present(const std::filesystem::path& pat
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw_errno("cannot read captions file", path);
+            throw_errno("Cannot read the captions file", path);
         }
         if (got == 0) break;
         data.append(buffer, std::size_t(got));

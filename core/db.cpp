@@ -86,11 +86,10 @@ void tighten(const fs::path& path, mode_t allowed) {
 fs::path make_private_dir(const fs::path& dir) {
     if (dir.has_parent_path()) fs::create_directories(dir.parent_path());
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw_errno("cannot create the data folder", dir);
+        throw_errno("Cannot create the data folder", dir);
     }
     if (!fs::is_directory(dir)) {
-        throw fs::filesystem_error("cannot create the data folder", dir,
-                                   std::make_error_code(std::errc::not_a_directory));
+        throw_errno("Cannot create the data folder", dir, ENOTDIR);
     }
     tighten(dir, 0700);
     return dir;

@@ -1,11 +1,35 @@
 #include "core/errors.h"
 
-#include <system_error>
-
 namespace larkspire {
 
+FileError::FileError(const std::string& what, const std::filesystem::path& path, std::error_code error)
+    : std::filesystem::filesystem_error(what, path, error),
+      message_(what + " " + path.string() + ": " + reason_text(error)) {}
+
+std::string reason_text(std::error_code error) {
+    if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+        switch (error.value()) {
+            case EACCES:
+            case EPERM: return "permission denied";
+            case ENOENT: return "no such file or folder";
+            case ENOTDIR: return "not a folder";
+            case EISDIR: return "it is a folder";
+            case ENOSPC: return "the disk is full";
+            case EROFS: return "the disk is read-only";
+            default: break;
+        }
+    }
+    std::string text = error.message();
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+void throw_file_error(const char* what, const std::filesystem::path& path, std::error_code error) {
+    throw FileError(what, path, error);
+}
+
 void throw_errno(const char* what, const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+    throw_file_error(what, path, std::error_code(error, std::generic_category()));
 }
 
 }  // namespace larkspire

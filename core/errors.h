@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace larkspire {
 
@@ -13,7 +14,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws the file-system error of a failed system call on `path`, from its errno value.
+// A failed file-system step, told as the application's own sentence: what() is "<what> <path>:
+// <reason>" ("Cannot read the captions file /m/captions.txt: permission denied"). code() and
+// path1() are the system's, as for any filesystem_error.
+class FileError : public std::filesystem::filesystem_error {
+public:
+    FileError(const std::string& what, const std::filesystem::path& path, std::error_code error);
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+// The reason of a failed system call in plain words, in lower case ("permission denied").
+std::string reason_text(std::error_code error);
+
+// Throws the FileError of a failed step on `path`; `what` starts the sentence ("Cannot list the
+// folder").
+[[noreturn]] void throw_file_error(const char* what, const std::filesystem::path& path,
+                                   std::error_code error);
+// The same from an errno value.
 [[noreturn]] void throw_errno(const char* what, const std::filesystem::path& path, int error = errno);
 
 }  // namespace larkspire

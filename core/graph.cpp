@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config.h"
+#include "core/errors.h"
 #include "core/http.h"
 #include "core/json_text.h"
 #include "core/text.h"
@@ -179,7 +180,9 @@ PublishResult post_video(const std::string& page_id, const std::string& page_tok
 PublishResult post_reel(const std::string& page_id, const std::string& page_token,
                         const std::filesystem::path& video_path, const std::string& caption,
                         std::int64_t scheduled_ts) {
-    const std::uintmax_t size = std::filesystem::file_size(video_path);
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(video_path, size_error);
+    if (size_error) throw_file_error("Cannot read the file", video_path, size_error);
 
     http::Request start = post(page_edge(page_id, "video_reels"), REEL_START_TIMEOUT);
     start.form = {{"upload_phase", "start"}, {"access_token", page_token}};

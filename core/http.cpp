@@ -88,10 +88,10 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 FilePtr open_for_reading(const std::filesystem::path& path, std::uintmax_t& size) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) throw_errno("cannot open file", path);
+    if (!f) throw_errno("Cannot read the file", path);
     std::error_code ec;
     size = std::filesystem::file_size(path, ec);
-    if (ec) throw std::filesystem::filesystem_error("cannot read file size", path, ec);
+    if (ec) throw_file_error("Cannot read the file", path, ec);
     return f;
 }
 

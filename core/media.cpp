@@ -34,13 +34,13 @@ std::vector<std::string> get_media_in_folder(const std::string& folder,
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw_errno("cannot list folder", folder, error);
+        throw_errno("Cannot list the folder", folder, error);
     }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         const int error = errno;
         ::close(fd);
-        throw_errno("cannot list folder", folder, error);
+        throw_errno("Cannot list the folder", folder, error);
     }
     struct Closer {
         DIR* dir;
@@ -53,7 +53,7 @@ std::vector<std::string> get_media_in_folder(const std::string& folder,
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (!entry) {
-            if (const int error = errno; error != 0) throw_errno("cannot list folder", folder, error);
+            if (const int error = errno; error != 0) throw_errno("Cannot list the folder", folder, error);
             break;
         }
         const std::string_view name = entry->d_name;

@@ -50,29 +50,30 @@ public:
                                ".part");
             fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             // a name left behind by an earlier process of the same id: take the next one
-            if (fd < 0 && errno != EEXIST) throw_errno("cannot create file", temp_);
+            if (fd < 0 && errno != EEXIST) throw_errno("Cannot create the file", temp_);
         }
         created_ = true;
         file_ = ::fdopen(fd, "wb");
         if (!file_) {
             const int error = errno;
             ::close(fd);
-            throw_errno("cannot create file", temp_, error);
+            throw_errno("Cannot create the file", temp_, error);
         }
         // the stream hands the disk CHUNK_SIZE bytes at a time
         if (std::setvbuf(file_, buffer_, _IOFBF, sizeof buffer_) != 0) {
-            throw_errno("cannot set up file buffer", temp_);
+            throw_errno("Cannot write the file", temp_);
         }
     }
 
     void set_mode(mode_t mode) {
-        if (::fchmod(::fileno(file_), mode) != 0) throw_errno("cannot set file permissions", temp_);
+        if (::fchmod(::fileno(file_), mode) != 0)
+            throw_errno("Cannot set the permissions of the file", temp_);
     }
 
     void write(const char* data, std::size_t size) {
         while (size > 0) {
             const std::size_t n = std::min(size, CHUNK_SIZE);
-            if (std::fwrite(data, 1, n, file_) != n) throw_errno("cannot write file", temp_);
+            if (std::fwrite(data, 1, n, file_) != n) throw_errno("Cannot write the file", temp_);
             data += n;
             size -= n;
         }
@@ -80,8 +81,10 @@ public:
 
     void commit(const fs::path& target) {
         std::FILE* f = std::exchange(file_, nullptr);
-        if (std::fclose(f) != 0) throw_errno("cannot write file", temp_);
-        fs::rename(temp_, target);
+        if (std::fclose(f) != 0) throw_errno("Cannot write the file", temp_);
+        std::error_code ec;
+        fs::rename(temp_, target, ec);
+        if (ec) throw_file_error("Cannot save the file", target, ec);
         created_ = false;
     }
 
@@ -101,7 +104,7 @@ class CaptionsLock {
 public:
     explicit CaptionsLock(const fs::path& folder) : guard_(mutex()) {
         fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) throw_errno("cannot open folder", folder);
+        if (fd_ < 0) throw_errno("Cannot open the folder", folder);
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
@@ -203,8 +206,9 @@ void merge_captions(const fs::path& folder, const TitleMap& titles) {
     // An old file that we may not write is left alone; a replaced one keeps its permissions.
     struct stat old_file {};
     const bool replacing = ::stat(target.c_str(), &old_file) == 0;
-    if (!replacing && errno != ENOENT) throw_errno("cannot read captions file", target);
-    if (replacing && ::access(target.c_str(), W_OK) != 0) throw_errno("cannot write captions file", target);
+    if (!replacing && errno != ENOENT) throw_errno("Cannot read the captions file", target);
+    if (replacing && ::access(target.c_str(), W_OK) != 0)
+        throw_errno("Cannot write the captions file", target);
 
     const captions::FileCaptions old = captions::load_captions_from_file(folder);
     // std::string orders by unsigned bytes, which for UTF-8 is code point order
@@ -226,10 +230,16 @@ void merge_captions(const fs::path& folder, const TitleMap& titles) {
     file.commit(target);
 }
 
+void create_output_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw_file_error("Cannot create the folder", folder, ec);
+}
+
 DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const fs::path& output_dir,
                                const ImageSource& source, const ProgressCallback& progress_callback,
                                const CancelCheck& cancel_flag, bool save_captions) {
-    fs::create_directories(output_dir);
+    create_output_folder(output_dir);
     const http::Fields headers{{"User-Agent", source.user_agent}};
     const int total = static_cast<int>(image_data.size());
     DownloadResult result;

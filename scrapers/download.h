@@ -77,6 +77,10 @@ std::string image_file_name(const std::string& url, const std::string& fallback_
 // filesystem_error and stays as it was; a replaced one keeps its permissions.
 void merge_captions(const std::filesystem::path& folder, const TitleMap& titles);
 
+// Creates a run's output folder with its parents; a failure raises a FileError that says which
+// folder and why.
+void create_output_folder(const std::filesystem::path& folder);
+
 // The parts of a link, split like a URL parser does: scheme, host part, path, query, fragment.
 struct LinkParts {
     std::string scheme;

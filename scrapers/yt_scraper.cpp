@@ -196,7 +196,7 @@ std::vector<ScrapedItem> fetch_shorts(const std::string& channel_url, int max_vi
 
 DownloadResult download_shorts(const std::vector<ScrapedItem>& video_data, const fs::path& output_dir,
                                const ProgressCallback& progress_callback, const CancelCheck& cancel_flag) {
-    fs::create_directories(output_dir);
+    scraping::create_output_folder(output_dir);
     const std::string ytdlp = fs::absolute(_get_ytdlp_path()).string();
     // The downloader runs inside the folder and gets only names relative to it: it expands "~",
     // "$NAME" and "%" in the paths it is given, and the folder's own path must stay literal.

@@ -113,6 +113,36 @@ TEST(CaptionsFile, UnreadableFileRaises) {
     EXPECT_TRUE(larkspire::testsupport::denied_unprivileged([&] { load_captions_from_file(folder); }));
 }
 
+TEST(CaptionsFile, AnUnreadableFileSaysWhatAndWhyInPlainWords) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::create_directories(dir.path() / "folder" / "captions.txt");
+    write_file(dir.path() / "locked" / "captions.txt", "a.jpg|x\n");
+    fs::permissions(dir.path() / "locked", fs::perms(0755));
+    fs::permissions(dir.path() / "locked" / "captions.txt", fs::perms::none);
+    struct Case {
+        const char* folder;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder", "it is a folder"},
+        {"locked", "permission denied"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = dir.path() / c.folder;
+        const std::string expected =
+            "Cannot read the captions file " + (folder / "captions.txt").string() + ": " + c.reason;
+        EXPECT_TRUE(larkspire::testsupport::run_unprivileged([&] {
+            try {
+                load_captions_from_file(folder);
+            } catch (const fs::filesystem_error& e) {
+                return e.what() == expected;
+            }
+            return false;
+        })) << expected;
+    }
+}
+
 TEST(GenericCaptions, AreTheStoredTexts) {
     ASSERT_EQ(GENERIC_CAPTIONS.size(), 114u);
     EXPECT_EQ(std::set<std::string>(GENERIC_CAPTIONS.begin(), GENERIC_CAPTIONS.end()).size(), 114u);

@@ -44,6 +44,12 @@ TEST(Errors, FileErrorFromErrno) {
     EXPECT_EQ(given.code(), std::errc::not_a_directory);
     EXPECT_EQ(given.path1(), "/srv/media");
     EXPECT_NE(std::string(given.what()).find("cannot list folder"), std::string::npos);
+    // Caught as thrown, it says what failed, where and why, in the program's words.
+    try {
+        throw_errno("Cannot list the folder", "/srv/media", ENOTDIR);
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_STREQ(e.what(), "Cannot list the folder /srv/media: not a folder");
+    }
 
     const auto from_errno = caught([] {
         errno = EACCES;

@@ -4,11 +4,13 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QTest>
 #include <cmath>
 
 #include "core/errors.h"
 #include "tests/ui/scraper_panel_fixture.h"
+#include "tests/ui/ui_support.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -390,6 +392,10 @@ TEST_F(ScraperPanelTest, FailuresShowInRedAndTheButtonsComeBack) {
     QApplication::processEvents();
     const QString text = reddit_panel()->progress_label->text();
     EXPECT_TRUE(text.startsWith("Error: ")) << text.toStdString();
+    // in the program's own words: what could not be done, then where
+    EXPECT_TRUE(
+        text.startsWith("Error: Cannot create the folder " + QString::fromStdString(folder().string())))
+        << text.toStdString();
     EXPECT_EQ(text.size(), 7 + 80);
     EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_RED);
     EXPECT_TRUE(reddit_panel()->assign_card->isHidden());
@@ -430,13 +436,15 @@ TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
     QApplication::processEvents();
     app->_show_scraper();
     QApplication::processEvents();
-    // The rebuilt panel starts idle; a press does nothing while the run goes on.
+    // The rebuilt panel shows the run under way; starting another does nothing meanwhile.
     EXPECT_EQ(reddit_panel()->progress_label->text(), "Ready to scrape");
-    EXPECT_FALSE(reddit_panel()->cancel_btn->isEnabled());
+    EXPECT_TRUE(reddit_panel()->cancel_btn->isEnabled());
+    EXPECT_FALSE(reddit_panel()->action_btn->isEnabled());
+    EXPECT_EQ(reddit_panel()->action_btn->text(), "Scraping...");
     reddit_panel()->source_var->setText("other");
-    reddit_panel()->action_btn->click();
+    app->_start_scrape();
     EXPECT_TRUE(app->_scraping);
-    EXPECT_EQ(reddit_panel()->action_btn->text(), "Scrape Images");
+    EXPECT_EQ(reddit_panel()->action_btn->text(), "Scraping...");
 
     image_gate.open();
     ASSERT_TRUE(wait_until([&] { return !reddit_panel()->assign_card->isHidden(); }));
@@ -450,6 +458,77 @@ TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
     EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
     EXPECT_EQ(server.requests().front().path, "/r/pics/top.json");
     EXPECT_EQ(server.request_count(), 3u);  // the press in the rebuilt panel started nothing
+}
+
+TEST_F(ScraperPanelTest, APanelBuiltDuringItsRunShowsItAndItsCancelStopsIt) {
+    serve_listing({"1.jpg", "2.jpg", "3.jpg"});
+    serve_images();
+    struct Case {
+        const char* how;
+        std::vector<StyledButton*> tools;  // pressed in order; the last shows the Reddit panel
+    };
+    const Case cases[] = {
+        {"another tool, then back", {app->_kym_btn, app->_scraper_btn}},
+        {"its own tool again", {app->_scraper_btn}},
+    };
+    app->_show_scraper();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Gate& image_gate = *(image_gates["/img/2.jpg"] = std::make_unique<Gate>());
+        const fs::path out = folder() / std::to_string(++n);
+        start_reddit("pics", "200", out.c_str());
+        ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
+        const SourcePanel* before = reddit_panel();
+        for (StyledButton* tool : c.tools) QTest::mouseClick(tool, Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(reddit_panel() && reddit_panel() != before);
+
+        EXPECT_FALSE(reddit_panel()->action_btn->isEnabled());
+        EXPECT_EQ(reddit_panel()->action_btn->text(), "Scraping...");
+        ASSERT_TRUE(reddit_panel()->cancel_btn->isEnabled());
+        QTest::mouseClick(reddit_panel()->cancel_btn, Qt::LeftButton);
+        EXPECT_TRUE(app->_scrape_cancel);
+        image_gate.open();
+        ASSERT_TRUE(run_ended(ContentSource::reddit()));
+        QApplication::processEvents();
+
+        EXPECT_EQ(reddit_panel()->progress_label->text(), "Scrape cancelled");
+        EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
+        EXPECT_TRUE(fs::exists(out / "pics" / "2.jpg"));  // the download under way completes
+        EXPECT_FALSE(fs::exists(out / "pics" / "3.jpg"));
+        EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
+        EXPECT_EQ(reddit_panel()->action_btn->text(), "Scrape Images");
+        EXPECT_FALSE(reddit_panel()->cancel_btn->isEnabled());
+    }
+}
+
+TEST_F(ScraperPanelTest, ALongOutcomeWrapsInItsCardAndThePercentageKeepsItsPlace) {
+    serve_listing({"1.jpg", "2.jpg"});
+    serve_images();
+    app->resize(960, 700);
+    app->show();
+    app->_show_scraper();
+    const fs::path deep = folder() / "downloads_with_a_really_long_folder_name_for_testing_where_files_go" /
+                          "and_a_second_folder_whose_name_is_just_as_long_as_the_first";
+    start_reddit("pics", "200", deep.c_str());
+    ASSERT_TRUE(run_ended(ContentSource::reddit()));
+    pump();
+
+    ThemedLabel* label = reddit_panel()->progress_label;
+    QLabel* pct = reddit_panel()->pct_label;
+    QWidget* row = pct->parentWidget();
+    QWidget* card = row->parentWidget()->parentWidget();
+    EXPECT_EQ(label->text(), "Done! 2 images saved to " + QString::fromStdString((deep / "pics").string()));
+    EXPECT_EQ(pct->text(), "100%");
+    EXPECT_EQ(app->width(), 960);
+    QWidget* view = app->right_scroll->viewport();
+    EXPECT_LT(card->mapTo(view, QPoint(card->width() - 1, 0)).x(), view->width());
+    // The row is as wide as the bar; the percentage ends it, the text wraps short of it.
+    EXPECT_EQ(row->width(), reddit_panel()->progress_bar->width());
+    EXPECT_EQ(pct->geometry().right(), row->width() - 1);
+    EXPECT_LE(label->geometry().right() + 8, pct->geometry().left() - 1);
+    expect_wrapped_within(label, card);
 }
 
 TEST_F(ScraperPanelTest, UpdatesOfAReplacedPanelGoNowhere) {

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <date/date.h>
@@ -16,6 +18,7 @@
 #include "core/db.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/pages/log_window.h"
 #include "ui/pages/settings_panel.h"
@@ -193,7 +196,9 @@ TEST_F(SettingsPanelTest, ACaptionsFileThatCannotBeReadSaysWhyAndThePanelIsWhole
     const Case cases[] = {
         {latin1, "file", "captions.txt is not valid UTF-8 (byte 19)"},
         {latin1, "auto", "captions.txt is not valid UTF-8 (byte 19)"},
-        {folder_named_so, "file", "cannot read captions file"},
+        {folder_named_so, "file",
+         QString("Cannot read the captions file %1: it is a folder")
+             .arg((folder_named_so.path() / "captions.txt").c_str())},
     };
     int days = 1;
     for (const Case& c : cases) {
@@ -219,6 +224,47 @@ TEST_F(SettingsPanelTest, ACaptionsFileThatCannotBeReadSaysWhyAndThePanelIsWhole
         EXPECT_EQ(panel()->status_label->text(), "Settings saved!");
         EXPECT_EQ(stored().days_out, days);
     }
+}
+
+TEST_F(SettingsPanelTest, AnUnreadableCaptionsFileIsToldInPlainWordsInTheCardAndOnTheStatusLine) {
+    TempDir folder;
+    std::filesystem::create_directory(folder.path() / "captions.txt");
+    write_file(folder.path() / "a.jpg", "picture");
+    update({{"image_folder", folder.path().string()}, {"caption_mode", std::string("file")}});
+    show_page();
+    const QString reason = QString("Cannot read the captions file %1: it is a folder")
+                               .arg((folder.path() / "captions.txt").c_str());
+    EXPECT_EQ(named_label("captions_status")->text(), reason);
+    QTest::mouseClick(button("Schedule Next Batch"), Qt::LeftButton);
+    EXPECT_EQ(panel()->status_label->text(), reason);
+    EXPECT_TRUE(panel()->status_label->styleSheet().contains(Theme::ACCENT_RED));
+    EXPECT_FALSE(app->_scheduling);
+}
+
+TEST_F(SettingsPanelTest, LongReasonsWrapInsideTheCaptionsCardAndOnTheStatusLine) {
+    TempDir root;
+    const auto folder = root.path() / "a_media_folder_with_a_really_long_name_for_testing_how_reasons_wrap" /
+                        "and_a_second_level_whose_name_is_just_as_long_as_the_first_one";
+    std::filesystem::create_directories(folder / "captions.txt");
+    write_file(folder / "a.jpg", "picture");
+    update({{"image_folder", folder.string()}, {"caption_mode", std::string("file")}});
+    app->resize(960, 700);
+    app->show();
+    show_page();
+    QTest::mouseClick(button("Schedule Next Batch"), Qt::LeftButton);
+    pump();
+
+    QLabel* line = named_label("captions_status");
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->text().contains(folder.c_str())) << line->text().toStdString();
+    EXPECT_EQ(panel()->status_label->text(), line->text());
+    EXPECT_EQ(app->width(), 960);
+    QWidget* view = app->right_scroll->viewport();
+    for (auto* card : app->right_panel->findChildren<QFrame*>("card")) {
+        EXPECT_LT(card->mapTo(view, QPoint(card->width() - 1, 0)).x(), view->width());
+    }
+    expect_wrapped_within(line, line->parentWidget()->parentWidget());
+    expect_wrapped_within(panel()->status_label, panel());
 }
 
 TEST_F(SettingsPanelTest, StoredTimesShowOnTheTwelveHourClockAndSaveBackUnchanged) {

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
 #include <QThread>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <functional>
@@ -40,6 +42,25 @@ inline void pump(int ms = 50) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(1);
     }
+}
+
+// A label showing a text too long for one line shows it whole, wrapped inside `room` (an
+// ancestor that leaves a margin at its left): on several lines, as tall as its lines need,
+// with the last line drawn.
+inline void expect_wrapped_within(QLabel* label, QWidget* room) {
+    const QRect r(label->mapTo(room, QPoint(0, 0)), label->size());
+    const std::string where = label->text().left(40).toStdString();
+    EXPECT_TRUE(room->rect().contains(r)) << where;
+    const int line = label->fontMetrics().height();
+    EXPECT_GE(r.height(), 2 * line) << where;
+    EXPECT_GE(r.height(), label->heightForWidth(r.width())) << where;
+    const QImage drawn = room->grab().toImage();
+    const QColor background = drawn.pixelColor(r.left() - 1, r.bottom());
+    bool ink = false;
+    for (int y = r.bottom() - line + 1; y <= r.bottom() && !ink; ++y) {
+        for (int x = r.left(); x <= r.right() && !ink; ++x) ink = drawn.pixelColor(x, y) != background;
+    }
+    EXPECT_TRUE(ink) << where;
 }
 
 // Creates the tables under the (already temporary) HOME and sets whether windows start the

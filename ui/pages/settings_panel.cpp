@@ -30,6 +30,7 @@
 #include "ui/widgets/styled_entry.h"
 #include "ui/widgets/text_var.h"
 #include "ui/widgets/themed_label.h"
+#include "ui/widgets/wrapping_label.h"
 
 namespace larkspire {
 namespace {
@@ -172,22 +173,24 @@ void SettingsPanel::build(const db::PageRecord& page) {
     const std::string folder = folder_var->text().toStdString();
     std::error_code ec;
     QLabel* captions_status = nullptr;
+    // A reason may name a long path: the line wraps inside the card.
+    const auto captions_line = [content](const QString& text, const char* color) {
+        return new WrappingLabel(text, color, Theme::FONT_CAPTION, content);
+    };
     if (!folder.empty() &&
         std::filesystem::exists(std::filesystem::path(folder) / captions::CAPTIONS_FILE_NAME, ec)) {
         // A file that cannot be read says why here; the rest of the panel is built all the same.
         try {
             const auto entries = captions::load_captions_from_file(folder).size();
-            captions_status =
-                themed_label(content, QStringLiteral("captions.txt found (%1 entries)").arg(entries),
-                             Theme::FONT_CAPTION, Theme::ACCENT_GREEN);
+            captions_status = captions_line(QStringLiteral("captions.txt found (%1 entries)").arg(entries),
+                                            Theme::ACCENT_GREEN);
         } catch (const captions::DecodeError& e) {
-            captions_status = themed_label(content, e.what(), Theme::FONT_CAPTION, Theme::ACCENT_RED);
+            captions_status = captions_line(e.what(), Theme::ACCENT_RED);
         } catch (const std::filesystem::filesystem_error& e) {
-            captions_status = themed_label(content, e.what(), Theme::FONT_CAPTION, Theme::ACCENT_RED);
+            captions_status = captions_line(e.what(), Theme::ACCENT_RED);
         }
     } else if (caption_var->get() == "file") {
-        captions_status = themed_label(content, "captions.txt not found in folder",
-                                       Theme::FONT_CAPTION, Theme::ACCENT_ORANGE);
+        captions_status = captions_line("captions.txt not found in folder", Theme::ACCENT_ORANGE);
     }
     if (captions_status) {
         captions_status->setObjectName("captions_status");
@@ -251,7 +254,7 @@ void SettingsPanel::build(const db::PageRecord& page) {
     pack(actions, schedule_cancel_btn, Pack().padx(0, 8));
     pack(actions, _styled_button(actions, "View Log", "secondary", 100, [this] { app_._view_log(); }));
 
-    status_label = themed_label(panel, "Ready", Theme::FONT_BODY, Theme::TEXT_SECONDARY);
+    status_label = new WrappingLabel("Ready", Theme::TEXT_SECONDARY, Theme::FONT_BODY, panel);
     pack(panel, status_label, Pack().padx(outer).pady(Theme::SECTION_GAP).anchor(Qt::AlignLeft));
 }
 

@@ -19,6 +19,7 @@
 #include "ui/widgets/themed_check_box.h"
 #include "ui/widgets/themed_label.h"
 #include "ui/widgets/themed_option_menu.h"
+#include "ui/widgets/wrapping_label.h"
 #include "ui/worker.h"
 
 namespace larkspire {
@@ -105,10 +106,11 @@ void SourcePanel::build() {
     auto [progress_card, progress_content] = _make_card(panel, QString("Progress"));
     QWidget* progress_info = transparent_frame(progress_content, Qt::Horizontal);
     pack(progress_content, progress_info, Pack().fill().pady(0, 6));
-    progress_label = label(progress_info, s.idle_text, Theme::TEXT_SECONDARY, Theme::FONT_BODY);
+    // An outcome may name a long folder: it wraps beside the percentage, which keeps its place.
+    progress_label = new WrappingLabel(s.idle_text, Theme::TEXT_SECONDARY, Theme::FONT_BODY, progress_info);
     pack(progress_info, progress_label);
     pct_label = label(progress_info, QString(), Theme::ACCENT_BLUE, FontSpec{Theme::FONT_FAMILY, 13, true});
-    pack(progress_info, pct_label, Pack().at_end());
+    pack(progress_info, pct_label, Pack().at_end().padx(8, 0).anchor(Qt::AlignTop));
     progress_bar = themed_progress_bar(progress_content);
     pack(progress_content, progress_bar, Pack().fill());
 
@@ -119,6 +121,9 @@ void SourcePanel::build() {
     cancel_btn = _styled_button(action_row, "Cancel", "secondary", 100, [this] { cancel(); });
     pack(action_row, cancel_btn);
     cancel_btn->setEnabled(false);
+    // A run of this source under way shows itself here and can be cancelled from here; its
+    // closing updates restore the buttons.
+    if (app_.run_flag(source)) show_running();
 
     // Built now, placed only when a run has filled the folder.
     assign_card = new AssignCard(s.assign_explanation, [this] { return folder_var->text(); }, panel);
@@ -167,9 +172,7 @@ void SourcePanel::start() {
 
     running = true;
     app_.cancel_flag(source) = false;
-    action_btn->setEnabled(false);
-    action_btn->setText(source.running_text);
-    cancel_btn->setEnabled(true);
+    show_running();
     set_bar_fraction(progress_bar, 0);
     pct_label->setText("0%");
     worker::start([&app = app_, &source = source, inputs = std::move(inputs)]() mutable {
@@ -178,6 +181,12 @@ void SourcePanel::start() {
 }
 
 void SourcePanel::cancel() { app_.cancel_flag(source) = true; }
+
+void SourcePanel::show_running() {
+    action_btn->setEnabled(false);
+    action_btn->setText(source.running_text);
+    cancel_btn->setEnabled(true);
+}
 
 void SourcePanel::show_assign_card() { assign_card->show_card(); }
 

@@ -26,7 +26,8 @@ class SourcePanel : public QWidget {
 public:
     // An empty panel of `source` in `parent`; build() fills it.
     SourcePanel(App& app, const ContentSource& source, QWidget* parent);
-    // Builds the panel with its defaults, idle whether or not a run of its source is under way.
+    // Builds the panel with its defaults; while a run of its source is under way, its buttons
+    // show that run (action disabled with its running text, Cancel enabled).
     void build();
 
     const ContentSource& source;
@@ -62,6 +63,9 @@ public:
     static void run(App& app, const ContentSource& source, RunInputs inputs);
 
 private:
+    // The action button disabled with its running text, Cancel enabled.
+    void show_running();
+
     App& app_;
 };
 
