@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QThread>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
 #include <functional>
 #include <optional>
 #include <string>
