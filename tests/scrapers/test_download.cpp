@@ -232,8 +232,28 @@ TEST(LinkNames, FileNameFromTheLastPathSegment) {
         {"https://h/a%2Fb.jpg", "a%2Fb.jpg"},
         {"https://h/dir.d/file", "meme_7.jpg"},
         {"https://h/?q=a.jpg", "meme_7.jpg"},
+        {"https://h/a|b.jpg", "a-b.jpg"},
+        {"https://h/a\nb|c\r.jpg", "a-b-c-.jpg"},
+        {"https://h/x/\xC2\xA0"
+         "a.jpg ",
+         "a.jpg"},
+        {"https://h/x/| ", "meme_7.jpg"},
     };
     for (const auto& [link, name] : cases) EXPECT_EQ(scraping::image_file_name(link, "meme_", 7), name) << link;
+}
+
+// A name that a captions line cannot hold ("|", white space around it) is mended before the
+// file is saved, so its caption reads back to it.
+TEST_F(DownloadTest, CaptionsReadBackToFilesWhoseLinkNameTheyCannotHold) {
+    serve("/i/.*", "IMG", "image/jpeg");
+    const std::vector<ScrapedItem> items{{url("/i/a|b.jpg"), "Bar"},
+                                         {url("/i/\xC2\xA0"
+                                              "c.jpg"),
+                                          "Space"}};
+    EXPECT_EQ(scraping::download_images(items, temp.path(), SOURCE), (DownloadResult{2, 0, 0}));
+    EXPECT_EQ(files_in(temp.path()), (std::vector<fs::path>{"a-b.jpg", "c.jpg", "captions.txt"}));
+    EXPECT_EQ(captions::load_captions_from_file(temp.path()),
+              (captions::FileCaptions{{"a-b.jpg", "Bar"}, {"c.jpg", "Space"}}));
 }
 
 TEST_F(DownloadTest, UnreadableCaptionsRaiseAndStayAsTheyWere) {
