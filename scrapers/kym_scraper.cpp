@@ -3,12 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include <string_view>
 #include <unordered_set>
-
-#include <QByteArrayView>
-#include <QString>
-#include <QStringDecoder>
 
 #include <gumbo.h>
 
@@ -16,6 +11,7 @@
 #include "core/http.h"
 #include "core/seams.h"
 #include "core/text.h"
+#include "scrapers/html_charset.h"
 #include "scrapers/pipeline.h"
 
 namespace larkspire::kym_scraper {
@@ -151,54 +147,10 @@ std::vector<const GumboNode*> meme_links(const GumboNode* root) {
     return links;
 }
 
-// The charset parameter of a content type such as "text/html; charset=ISO-8859-1"; empty
-// when there is none.
-std::string charset_parameter(std::string_view content_type) {
-    for (auto end = content_type.find(';'); end != std::string_view::npos; end = content_type.find(';')) {
-        content_type.remove_prefix(end + 1);
-        const std::string_view parameter = content_type.substr(0, content_type.find(';'));
-        const auto equals = parameter.find('=');
-        if (equals == std::string_view::npos) continue;
-        if (text::ascii_lower(text::strip(parameter.substr(0, equals))) != "charset") continue;
-        std::string_view value = text::strip(parameter.substr(equals + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-            value = value.substr(1, value.size() - 2);
-        }
-        return std::string(value);
-    }
-    return {};
-}
-
-// The charset that the page's first <meta charset> or <meta http-equiv="Content-Type"> names.
-std::string meta_charset(const GumboNode* root) {
-    std::string charset;
-    walk(root, [&](const GumboNode* n) {
-        if (!is_element(n, GUMBO_TAG_META)) return false;
-        charset = text::strip(attribute(n, "charset"));
-        if (charset.empty() && text::ascii_lower(attribute(n, "http-equiv")) == "content-type") {
-            charset = charset_parameter(attribute(n, "content"));
-        }
-        return !charset.empty();
-    });
-    return charset;
-}
-
-// The listing page parsed from its body, decoded by the charset that the answer's header
-// declares, else the one its <meta> declares, else as UTF-8 (also for a charset unknown here).
+// The listing page parsed from its body, read as a browser reads it.
 std::unique_ptr<Page> parse_listing(const http::Response& response) {
-    std::string charset = charset_parameter(response.header("content-type").value_or(""));
-    std::unique_ptr<Page> page;
-    if (charset.empty()) {
-        page = std::make_unique<Page>(response.body);
-        charset = meta_charset(page->root());
-    }
-    QStringDecoder decoder(charset.c_str());
-    if (charset.empty() || !decoder.isValid() ||
-        QStringConverter::encodingForName(charset.c_str()) == QStringConverter::Utf8) {
-        return page ? std::move(page) : std::make_unique<Page>(response.body);
-    }
-    const QString decoded = decoder.decode(QByteArrayView(response.body.data(), qsizetype(response.body.size())));
-    return std::make_unique<Page>(decoded.toStdString());
+    return std::make_unique<Page>(
+        scraping::decode_html(response.body, response.header("content-type").value_or("")));
 }
 
 }  // namespace

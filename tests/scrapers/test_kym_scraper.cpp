@@ -243,40 +243,72 @@ TEST_F(KymTest, PageBeyondTheBoundIsAFailedRequest) {
                                   0, -1, true}));
 }
 
-// Titles reach captions.txt as UTF-8 whichever charset the page declares: in the answer's
-// header first, then in a <meta> element; UTF-8 without either.
+// The page's bytes widened to UTF-16LE (each byte read as Latin-1), after a byte-order mark.
+std::string utf16le_with_bom(const std::string& latin1) {
+    std::string out = "\xFF\xFE";
+    for (const char c : latin1) out += {c, '\0'};
+    return out;
+}
+
+// Titles reach captions.txt as UTF-8, the page read as a browser reads it: by its byte-order
+// mark, else the charset of the answer's header when its label is known, else the first <meta>
+// whose label is known, else as UTF-8. Labels are the encoding standard's: iso-8859-1, latin1
+// and ascii are windows-1252, a <meta> naming UTF-16 means UTF-8.
 TEST_F(KymTest, PageIsDecodedByItsDeclaredCharset) {
     const std::string pokemon = "Pok\xC3\xA9mon";
+    const std::string quoted = "\xE2\x80\x9CHi\xE2\x80\x9D";  // “Hi”
     struct Case {
         std::string content_type;
         std::string head;
         std::string sent;  // the title's bytes in the page
         std::string saved;
+        std::string bom = "";  // "\xEF\xBB\xBF" before the page; "\xFF\xFE": the page in UTF-16LE
     };
     const std::vector<Case> cases{
         {"text/html; charset=ISO-8859-1", "", "Pok\xE9mon", pokemon},
         {"text/html;charset=\"windows-1252\"", "<meta charset=utf-8>", "Pok\xE9mon", pokemon},
         {"text/html", "<meta charset=\"iso-8859-1\">", "Pok\xE9mon", pokemon},
-        {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">", "Pok\xE9mon",
-         pokemon},
+        {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">",
+         "Pok\xE9mon", pokemon},
         {"text/html", "<meta charset=\"koi8-r\">", "\xF0\xCF\xCB\xC5\xCD\xCF\xCE",
          "\xD0\x9F\xD0\xBE\xD0\xBA\xD0\xB5\xD0\xBC\xD0\xBE\xD0\xBD"},
         {"text/html; charset=utf-8", "<meta charset=iso-8859-1>", pokemon, pokemon},
         {"text/html", "", pokemon, pokemon},
         {"text/html; charset=no-such-charset", "", pokemon, pokemon},
+        // an unknown or "replacement" label in the header leaves it to the <meta>
+        {"text/html; charset=no-such-charset", "<meta charset=\"iso-8859-1\">", "Pok\xE9mon", pokemon},
+        {"text/html; charset=iso-2022-kr", "<meta charset=latin1>", "Pok\xE9mon", pokemon},
+        // windows-1252 by any of its labels: 0x93 and 0x94 are curly quotes
+        {"text/html", "<meta charset=\"iso-8859-1\">", "\x93Hi\x94", quoted},
+        {"text/html; charset=Latin1", "", "\x93Hi\x94", quoted},
+        {"text/html; charset=US-ASCII", "", "\x93Hi\x94", quoted},
+        {"text/html; charset= ascii ", "", "\x93Hi\x94", quoted},
+        {"text/html", "<meta charset=x-user-defined>", "\x93Hi\x94", quoted},
+        // a <meta> naming UTF-16 on a page of single bytes: UTF-8
+        {"text/html", "<meta charset=\"utf-16\">", pokemon, pokemon},
+        {"text/html", "<meta http-equiv=content-type content=\"text/html; charset=UTF-16BE\">", pokemon,
+         pokemon},
+        // an unknown <meta> label, or content without http-equiv, passes to the next <meta>
+        {"text/html", "<meta charset=bogus><meta content=\"charset=koi8-r\"><meta charset=latin1>",
+         "Pok\xE9mon", pokemon},
+        {"text/html", "<!-- <meta charset=koi8-r> --><meta name=x charset=latin1>", "Pok\xE9mon", pokemon},
+        // a byte-order mark wins over every declaration
+        {"text/html; charset=iso-8859-1", "<meta charset=iso-8859-1>", pokemon, pokemon, "\xEF\xBB\xBF"},
+        {"text/html; charset=utf-8", "", "Pok\xE9mon", pokemon, "\xFF\xFE"},
     };
     serve("/entries/icons/p.jpg", "JPEG", "image/jpeg");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        const std::string html = "<html><head>" + c.head + "</head><body><a href=\"/memes/p\"><img src=\"" +
-                                 img("p.jpg") + "\"><h3>" + c.sent + "</h3></a></body></html>";
+        std::string html = "<html><head>" + c.head + "</head><body><a href=\"/memes/p\"><img src=\"" +
+                           img("p.jpg") + "\"><h3>" + c.sent + "</h3></a></body></html>";
+        html = c.bom == "\xFF\xFE" ? utf16le_with_bom(html) : c.bom + html;
         server.on("GET", "/memes/popular", [html, c](const RecordedRequest&, httplib::Response& res) {
             res.set_content(html, c.content_type);
         });
         const fs::path out = temp.path() / std::to_string(i);
         kym::scrape_kym("Popular", 1, out.string());
         EXPECT_EQ(read_file(out / "KnowYourMeme" / "captions.txt"), "p.jpg|" + c.saved + "\n")
-            << c.content_type << " " << c.head;
+            << i << ": " << c.content_type << " " << c.head;
     }
 }
 
