@@ -1,7 +1,6 @@
 #include "scrapers/kym_scraper.h"
 
 #include <cstdlib>
-#include <memory>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -12,6 +11,7 @@
 #include "core/seams.h"
 #include "core/text.h"
 #include "scrapers/html_charset.h"
+#include "scrapers/parse_cost.h"
 #include "scrapers/pipeline.h"
 
 namespace larkspire::kym_scraper {
@@ -147,10 +147,15 @@ std::vector<const GumboNode*> meme_links(const GumboNode* root) {
     return links;
 }
 
-// The listing page parsed from its body, read as a browser reads it.
-std::unique_ptr<Page> parse_listing(const http::Response& response) {
-    return std::make_unique<Page>(
-        scraping::decode_html(response.body, response.header("content-type").value_or("")));
+// Why the page is not parsed: a tree that deep or that costly to build would hold up the run;
+// empty for a page that may be parsed.
+std::string refusal(const std::string& html, const std::string& url) {
+    const scraping::ParseCost cost = scraping::parse_cost(html, {MAX_PAGE_DEPTH, MAX_PAGE_WORK});
+    if (cost.depth > MAX_PAGE_DEPTH) {
+        return "Page nested deeper than " + std::to_string(MAX_PAGE_DEPTH) + " levels from " + url;
+    }
+    if (cost.work > MAX_PAGE_WORK) return "Page too complex to read in time from " + url;
+    return {};
 }
 
 }  // namespace
@@ -198,9 +203,16 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
             break;
         }
 
-        const std::unique_ptr<Page> page = parse_listing(response);
+        // read as a browser reads it
+        const std::string html =
+            scraping::decode_html(response.body, response.header("content-type").value_or(""));
+        if (const std::string reason = refusal(html, request.url); !reason.empty()) {
+            report("Error fetching page: " + reason, true);
+            break;
+        }
+        const Page page(html);
         bool found_any = false;
-        for (const GumboNode* link : meme_links(page->root())) {
+        for (const GumboNode* link : meme_links(page.root())) {
             const GumboNode* img = first_inside(link, GUMBO_TAG_IMG);
             if (!img) continue;
             std::string src = attribute(img, "src");

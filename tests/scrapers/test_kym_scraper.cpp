@@ -214,24 +214,123 @@ void run_on_small_stack_within(long limit, const std::function<void()>& body) {
     watchdog.join();
 }
 
-// A page that nests 80,000 elements is parsed, walked and freed on a worker's stack in bounded
-// memory, and the meme link at its bottom is found.
-TEST_F(KymTest, DeeplyNestedPageIsScannedInBoundedMemory) {
-    constexpr int depth = 80000;
-    std::string html = "<html><body>";
-    for (int i = 0; i < depth; ++i) html += "<span>";
-    html += "<a href=\"/memes/deep\"><img src=\"" + img("deep.jpg") + "\"><h3>Deep</h3></a>";
-    page("/memes/popular", html);
+// The time the calling thread has spent on the processor, in seconds.
+double thread_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
-    rusage before{};
-    ::getrusage(RUSAGE_SELF, &before);
-    std::vector<scraping::ScrapedItem> items;
-    run_on_small_stack_within(1L << 30, [&] { items = kym::fetch_images("Popular", 1); });
-    rusage after{};
-    ::getrusage(RUSAGE_SELF, &after);
+// A page nested deeper than a listing ever is fails as a failed request does, at once, in bounded
+// memory on a worker's stack; one nested just within the bound is read.
+TEST_F(KymTest, DeeplyNestedPageIsRefusedInBoundedTimeAndMemory) {
+    for (const std::size_t depth : {kym::MAX_PAGE_BYTES / 6 - 100, kym::MAX_PAGE_DEPTH - 10}) {
+        std::string html = "<html><body>";
+        for (std::size_t i = 0; i < depth; ++i) html += "<span>";
+        html += "<a href=\"/memes/deep\"><img src=\"" + img("deep.jpg") + "\"><h3>Deep</h3></a>";
+        page("/memes/popular", html);
+        reports.clear();
 
-    EXPECT_EQ(items, (std::vector<scraping::ScrapedItem>{{img("deep.jpg"), "Deep"}}));
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "KiB more at the peak";
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        std::vector<scraping::ScrapedItem> items;
+        double seconds = 0;
+        run_on_small_stack_within(1L << 30, [&] {
+            seconds = thread_seconds();
+            items = kym::fetch_images("Popular", 1, fetch_recorder());
+            seconds = thread_seconds() - seconds;
+        });
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+
+        EXPECT_LT(seconds, 1.0) << depth;
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << depth << ": KiB more at the peak";
+        if (depth > kym::MAX_PAGE_DEPTH) {
+            EXPECT_TRUE(items.empty());
+            ASSERT_EQ(reports.size(), 3u);
+            EXPECT_EQ(reports[1], (Report{"Error fetching page: Page nested deeper than " +
+                                              std::to_string(kym::MAX_PAGE_DEPTH) + " levels from " +
+                                              url("/memes/popular"),
+                                          0, -1, true}));
+        } else {
+            EXPECT_EQ(items, (std::vector<scraping::ScrapedItem>{{img("deep.jpg"), "Deep"}}));
+        }
+    }
+}
+
+// Pages of the shapes that cost an HTML parser most, each filling the body bound: every one is
+// read or refused within a second or so of the processor.
+TEST_F(KymTest, CostliestPagesEndInBoundedTime) {
+    struct Shape {
+        std::string head;  // once, after the meme link
+        std::string unit;  // then repeated up to the bound
+    };
+    std::string formatting;  // formatting elements that </p> closes and the parser re-opens
+    for (int i = 0; i < 100; ++i) formatting += "<b id=" + std::to_string(i) + ">";
+    const std::string spans(kym::MAX_PAGE_DEPTH - 20, 's');
+    std::string nested;
+    for (char c : spans) nested += std::string("<span") + c + ">";
+    const std::vector<Shape> shapes{
+        {"", "<div>"},
+        {"", "<a>x"},
+        {"", "<p>"},
+        {"", "<li>"},
+        {"", "<b>"},
+        {"", "<table><tr><td>"},
+        {"", "x"},
+        {"", "<img src=x alt=y>"},
+        {nested, "</div>"},
+        {nested, "<li></li>"},
+        {"<p>" + formatting + "</p>", "<p>x</p>"},
+        {"", "<div><object></div>"},
+        {std::string(200000, ' ') + "<div><object></div>", "</template>"},
+        {"<svg>", "<link>"},
+        {"<table>", "<div>"},
+    };
+    for (const Shape& shape : shapes) {
+        std::string html =
+            "<html><body><a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\"><h3>M</h3></a>" + shape.head;
+        while (html.size() + shape.unit.size() <= kym::MAX_PAGE_BYTES) html += shape.unit;
+        page("/memes/popular", html);
+        reports.clear();
+        const double start = thread_seconds();
+        const auto items = kym::fetch_images("Popular", 1, fetch_recorder());
+        EXPECT_LT(thread_seconds() - start, 2.0) << shape.unit;
+        if (items.empty()) {
+            ASSERT_EQ(reports.size(), 3u) << shape.unit;
+            EXPECT_EQ(std::get<0>(reports[1]).rfind("Error fetching page: Page ", 0), 0u)
+                << std::get<0>(reports[1]);
+        } else {
+            EXPECT_EQ(reports.back(), (Report{"Found 1 images", 1, -1, true})) << shape.unit;
+        }
+    }
+}
+
+// End tags that a page may leave out, misnested formatting and markup in scripts do not make
+// a page of ordinary depth look deep: each shape, repeated thousands of times, is read.
+TEST_F(KymTest, SloppyPagesOfOrdinaryDepthAreRead) {
+    const std::vector<std::string> units{
+        "<ul><li>a<li>b<li><p>c</ul>",
+        "<table><tr><td>a<td><b>b<tr><th>c</table>",
+        "<p>a<p>b<div>c</div>",
+        "<a href=x>a<a href=y>b",
+        "<dl><dt>a<dd>b<dt>c</dl>",
+        "<select><option>a<option>b</select>",
+        "<b><i>a</b>b</i>",
+        "<div><span>a</div></span>",
+        "<script>if (a<b && c) x = '<div><span>';</script>",
+        "<!-- <div> --><style>p { content: '<div>' }</style>",
+        "<img src=x><br><input><hr>",
+        "<svg><path/><circle/></svg>",
+    };
+    for (const std::string& unit : units) {
+        std::string html = "<!DOCTYPE html><html><body>";
+        for (int i = 0; i < 3000; ++i) html += unit;
+        page("/memes/popular",
+             html + "<a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\"><h3>M</h3></a>");
+        EXPECT_EQ(kym::fetch_images("Popular", 1), (std::vector<scraping::ScrapedItem>{{img("m.jpg"), "M"}}))
+            << unit;
+    }
 }
 
 TEST_F(KymTest, PageBeyondTheBoundIsAFailedRequest) {
