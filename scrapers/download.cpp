@@ -194,6 +194,11 @@ std::string image_file_name(const std::string& url, const std::string& fallback_
     const std::string path = split_link(url).path;
     const auto slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // captions.txt holds a name up to its first "|", on one line, trimmed
+    for (char& c : name) {
+        if (c == '|' || c == '\n' || c == '\r') c = '-';
+    }
+    name = text::strip(name);
     if (name.empty() || name.find('.') == std::string::npos) {
         name = fallback_prefix + std::to_string(n) + ".jpg";
     }

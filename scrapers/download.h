@@ -68,7 +68,8 @@ DownloadResult download_images(const std::vector<ScrapedItem>& image_data,
                                const CancelCheck& cancel_flag = {}, bool save_captions = true);
 
 // The file name an item is saved under: the last segment of the link's path, percent escapes
-// kept; the fallback name when that segment is empty or has no ".". n counts from 1.
+// kept, "|" and line breaks made "-" and white space around it dropped, so that captions.txt can
+// hold it; the fallback name when that is empty or has no ".". n counts from 1.
 std::string image_file_name(const std::string& url, const std::string& fallback_prefix, int n);
 
 // Lays titles over folder/captions.txt (read by the captions reader's rules) and writes the

@@ -1,14 +1,8 @@
 #include "scrapers/kym_scraper.h"
 
 #include <cstdlib>
-#include <memory>
 #include <stdexcept>
-#include <string_view>
 #include <unordered_set>
-
-#include <QByteArrayView>
-#include <QString>
-#include <QStringDecoder>
 
 #include <gumbo.h>
 
@@ -16,6 +10,8 @@
 #include "core/http.h"
 #include "core/seams.h"
 #include "core/text.h"
+#include "scrapers/html_charset.h"
+#include "scrapers/parse_cost.h"
 #include "scrapers/pipeline.h"
 
 namespace larkspire::kym_scraper {
@@ -151,54 +147,15 @@ std::vector<const GumboNode*> meme_links(const GumboNode* root) {
     return links;
 }
 
-// The charset parameter of a content type such as "text/html; charset=ISO-8859-1"; empty
-// when there is none.
-std::string charset_parameter(std::string_view content_type) {
-    for (auto end = content_type.find(';'); end != std::string_view::npos; end = content_type.find(';')) {
-        content_type.remove_prefix(end + 1);
-        const std::string_view parameter = content_type.substr(0, content_type.find(';'));
-        const auto equals = parameter.find('=');
-        if (equals == std::string_view::npos) continue;
-        if (text::ascii_lower(text::strip(parameter.substr(0, equals))) != "charset") continue;
-        std::string_view value = text::strip(parameter.substr(equals + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-            value = value.substr(1, value.size() - 2);
-        }
-        return std::string(value);
+// Why the page is not parsed: a tree that deep or that costly to build would hold up the run;
+// empty for a page that may be parsed.
+std::string refusal(const std::string& html, const std::string& url) {
+    const scraping::ParseCost cost = scraping::parse_cost(html, {MAX_PAGE_DEPTH, MAX_PAGE_WORK});
+    if (cost.depth > MAX_PAGE_DEPTH) {
+        return "Page nested deeper than " + std::to_string(MAX_PAGE_DEPTH) + " levels from " + url;
     }
+    if (cost.work > MAX_PAGE_WORK) return "Page too complex to read in time from " + url;
     return {};
-}
-
-// The charset that the page's first <meta charset> or <meta http-equiv="Content-Type"> names.
-std::string meta_charset(const GumboNode* root) {
-    std::string charset;
-    walk(root, [&](const GumboNode* n) {
-        if (!is_element(n, GUMBO_TAG_META)) return false;
-        charset = text::strip(attribute(n, "charset"));
-        if (charset.empty() && text::ascii_lower(attribute(n, "http-equiv")) == "content-type") {
-            charset = charset_parameter(attribute(n, "content"));
-        }
-        return !charset.empty();
-    });
-    return charset;
-}
-
-// The listing page parsed from its body, decoded by the charset that the answer's header
-// declares, else the one its <meta> declares, else as UTF-8 (also for a charset unknown here).
-std::unique_ptr<Page> parse_listing(const http::Response& response) {
-    std::string charset = charset_parameter(response.header("content-type").value_or(""));
-    std::unique_ptr<Page> page;
-    if (charset.empty()) {
-        page = std::make_unique<Page>(response.body);
-        charset = meta_charset(page->root());
-    }
-    QStringDecoder decoder(charset.c_str());
-    if (charset.empty() || !decoder.isValid() ||
-        QStringConverter::encodingForName(charset.c_str()) == QStringConverter::Utf8) {
-        return page ? std::move(page) : std::make_unique<Page>(response.body);
-    }
-    const QString decoded = decoder.decode(QByteArrayView(response.body.data(), qsizetype(response.body.size())));
-    return std::make_unique<Page>(decoded.toStdString());
 }
 
 }  // namespace
@@ -246,9 +203,16 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
             break;
         }
 
-        const std::unique_ptr<Page> page = parse_listing(response);
+        // read as a browser reads it
+        const std::string html =
+            scraping::decode_html(response.body, response.header("content-type").value_or(""));
+        if (const std::string reason = refusal(html, request.url); !reason.empty()) {
+            report("Error fetching page: " + reason, true);
+            break;
+        }
+        const Page page(html);
         bool found_any = false;
-        for (const GumboNode* link : meme_links(page->root())) {
+        for (const GumboNode* link : meme_links(page.root())) {
             const GumboNode* img = first_inside(link, GUMBO_TAG_IMG);
             if (!img) continue;
             std::string src = attribute(img, "src");

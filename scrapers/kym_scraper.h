@@ -32,6 +32,11 @@ inline constexpr double PAGE_PAUSE_SECONDS = 1.5;
 inline constexpr int MAX_PAGES = 500;
 // The largest listing page read; a real one is a small part of it.
 inline constexpr std::size_t MAX_PAGE_BYTES = 4 << 20;
+// Bounds on the tree building a listing page may ask for (see scraping::ParseCost), so that any
+// page within MAX_PAGE_BYTES is read in about a second at most. A real one nests fewer than a
+// hundred levels and costs a small part of the work.
+inline constexpr std::size_t MAX_PAGE_DEPTH = 512;
+inline constexpr std::size_t MAX_PAGE_WORK = 16'000'000;
 
 // (folder text, downloaded, skipped, failed); source stays empty.
 ScrapeResult scrape_kym(const std::string& filter_name = "Popular", int max_images = 100,

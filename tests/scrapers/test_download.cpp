@@ -223,6 +223,46 @@ TEST_F(DownloadTest, NameTheFileSystemRefusesRaisesAndLeavesNothing) {
     EXPECT_TRUE(files_in(temp.path()).empty());
 }
 
+// A temporary name that is taken already is left alone: the run goes on to the next one.
+TEST_F(DownloadTest, TakenTemporaryNamesAreLeftAlone) {
+    // The first answer waits for its temporary file to show, which tells the number in use.
+    std::mutex mutex;
+    std::string in_use;
+    auto first = [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        std::lock_guard lock(mutex);
+        for (int i = 0; offset > 0 && in_use.empty() && i < 500; ++i) {
+            for (const fs::path& name : files_in(temp.path()))
+                if (name.string().rfind(".download-", 0) == 0) in_use = name.string();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sink.write("F", 1);
+        return true;
+    };
+    server.on("GET", "/i/first.jpg", [&](const RecordedRequest&, httplib::Response& res) {
+        res.set_content_provider(2, "image/jpeg", first);
+    });
+    serve("/i/second.jpg", "SECOND", "image/jpeg");
+    EXPECT_EQ(scraping::download_images({{url("/i/first.jpg"), ""}}, temp.path(), SOURCE),
+              (DownloadResult{1, 0, 0}));
+    const std::string pid = std::to_string(::getpid());
+    const std::string prefix = ".download-" + pid + "-";
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(in_use.rfind(prefix, 0), 0u) << in_use;
+    const int n = std::stoi(in_use.substr(prefix.size()));
+
+    // The next image would take n + 1; moved on to n + 2, it leaves n + 3 to its captions.
+    const std::vector<fs::path> taken{
+        temp.path() / (".download-" + pid + "-" + std::to_string(n + 1) + ".part"),
+        temp.path() / (".captions-" + pid + "-" + std::to_string(n + 3) + ".part")};
+    for (const fs::path& path : taken) write_file(path, "KEEP");
+    EXPECT_EQ(scraping::download_images({{url("/i/second.jpg"), "Two"}}, temp.path(), SOURCE),
+              (DownloadResult{1, 0, 0}));
+    for (const fs::path& path : taken) EXPECT_EQ(read_file(path), "KEEP") << path;
+    EXPECT_EQ(read_file(temp.path() / "second.jpg"), "SECOND");
+    EXPECT_EQ(read_file(temp.path() / "captions.txt"), "second.jpg|Two\n");
+    EXPECT_EQ(files_in(temp.path()).size(), 5u);
+}
+
 TEST(LinkNames, FileNameFromTheLastPathSegment) {
     const std::vector<std::tuple<std::string, std::string>> cases{
         {"https://h/x/photo.png?w=1#f", "photo.png"},
@@ -232,8 +272,28 @@ TEST(LinkNames, FileNameFromTheLastPathSegment) {
         {"https://h/a%2Fb.jpg", "a%2Fb.jpg"},
         {"https://h/dir.d/file", "meme_7.jpg"},
         {"https://h/?q=a.jpg", "meme_7.jpg"},
+        {"https://h/a|b.jpg", "a-b.jpg"},
+        {"https://h/a\nb|c\r.jpg", "a-b-c-.jpg"},
+        {"https://h/x/\xC2\xA0"
+         "a.jpg ",
+         "a.jpg"},
+        {"https://h/x/| ", "meme_7.jpg"},
     };
     for (const auto& [link, name] : cases) EXPECT_EQ(scraping::image_file_name(link, "meme_", 7), name) << link;
+}
+
+// A name that a captions line cannot hold ("|", white space around it) is mended before the
+// file is saved, so its caption reads back to it.
+TEST_F(DownloadTest, CaptionsReadBackToFilesWhoseLinkNameTheyCannotHold) {
+    serve("/i/.*", "IMG", "image/jpeg");
+    const std::vector<ScrapedItem> items{{url("/i/a|b.jpg"), "Bar"},
+                                         {url("/i/\xC2\xA0"
+                                              "c.jpg"),
+                                          "Space"}};
+    EXPECT_EQ(scraping::download_images(items, temp.path(), SOURCE), (DownloadResult{2, 0, 0}));
+    EXPECT_EQ(files_in(temp.path()), (std::vector<fs::path>{"a-b.jpg", "c.jpg", "captions.txt"}));
+    EXPECT_EQ(captions::load_captions_from_file(temp.path()),
+              (captions::FileCaptions{{"a-b.jpg", "Bar"}, {"c.jpg", "Space"}}));
 }
 
 TEST_F(DownloadTest, UnreadableCaptionsRaiseAndStayAsTheyWere) {

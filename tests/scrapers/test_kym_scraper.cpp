@@ -214,24 +214,123 @@ void run_on_small_stack_within(long limit, const std::function<void()>& body) {
     watchdog.join();
 }
 
-// A page that nests 80,000 elements is parsed, walked and freed on a worker's stack in bounded
-// memory, and the meme link at its bottom is found.
-TEST_F(KymTest, DeeplyNestedPageIsScannedInBoundedMemory) {
-    constexpr int depth = 80000;
-    std::string html = "<html><body>";
-    for (int i = 0; i < depth; ++i) html += "<span>";
-    html += "<a href=\"/memes/deep\"><img src=\"" + img("deep.jpg") + "\"><h3>Deep</h3></a>";
-    page("/memes/popular", html);
+// The time the calling thread has spent on the processor, in seconds.
+double thread_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
-    rusage before{};
-    ::getrusage(RUSAGE_SELF, &before);
-    std::vector<scraping::ScrapedItem> items;
-    run_on_small_stack_within(1L << 30, [&] { items = kym::fetch_images("Popular", 1); });
-    rusage after{};
-    ::getrusage(RUSAGE_SELF, &after);
+// A page nested deeper than a listing ever is fails as a failed request does, at once, in bounded
+// memory on a worker's stack; one nested just within the bound is read.
+TEST_F(KymTest, DeeplyNestedPageIsRefusedInBoundedTimeAndMemory) {
+    for (const std::size_t depth : {kym::MAX_PAGE_BYTES / 6 - 100, kym::MAX_PAGE_DEPTH - 10}) {
+        std::string html = "<html><body>";
+        for (std::size_t i = 0; i < depth; ++i) html += "<span>";
+        html += "<a href=\"/memes/deep\"><img src=\"" + img("deep.jpg") + "\"><h3>Deep</h3></a>";
+        page("/memes/popular", html);
+        reports.clear();
 
-    EXPECT_EQ(items, (std::vector<scraping::ScrapedItem>{{img("deep.jpg"), "Deep"}}));
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "KiB more at the peak";
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        std::vector<scraping::ScrapedItem> items;
+        double seconds = 0;
+        run_on_small_stack_within(1L << 30, [&] {
+            seconds = thread_seconds();
+            items = kym::fetch_images("Popular", 1, fetch_recorder());
+            seconds = thread_seconds() - seconds;
+        });
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+
+        EXPECT_LT(seconds, 1.0) << depth;
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << depth << ": KiB more at the peak";
+        if (depth > kym::MAX_PAGE_DEPTH) {
+            EXPECT_TRUE(items.empty());
+            ASSERT_EQ(reports.size(), 3u);
+            EXPECT_EQ(reports[1], (Report{"Error fetching page: Page nested deeper than " +
+                                              std::to_string(kym::MAX_PAGE_DEPTH) + " levels from " +
+                                              url("/memes/popular"),
+                                          0, -1, true}));
+        } else {
+            EXPECT_EQ(items, (std::vector<scraping::ScrapedItem>{{img("deep.jpg"), "Deep"}}));
+        }
+    }
+}
+
+// Pages of the shapes that cost an HTML parser most, each filling the body bound: every one is
+// read or refused within a second or so of the processor.
+TEST_F(KymTest, CostliestPagesEndInBoundedTime) {
+    struct Shape {
+        std::string head;  // once, after the meme link
+        std::string unit;  // then repeated up to the bound
+    };
+    std::string formatting;  // formatting elements that </p> closes and the parser re-opens
+    for (int i = 0; i < 100; ++i) formatting += "<b id=" + std::to_string(i) + ">";
+    const std::string spans(kym::MAX_PAGE_DEPTH - 20, 's');
+    std::string nested;
+    for (char c : spans) nested += std::string("<span") + c + ">";
+    const std::vector<Shape> shapes{
+        {"", "<div>"},
+        {"", "<a>x"},
+        {"", "<p>"},
+        {"", "<li>"},
+        {"", "<b>"},
+        {"", "<table><tr><td>"},
+        {"", "x"},
+        {"", "<img src=x alt=y>"},
+        {nested, "</div>"},
+        {nested, "<li></li>"},
+        {"<p>" + formatting + "</p>", "<p>x</p>"},
+        {"", "<div><object></div>"},
+        {std::string(200000, ' ') + "<div><object></div>", "</template>"},
+        {"<svg>", "<link>"},
+        {"<table>", "<div>"},
+    };
+    for (const Shape& shape : shapes) {
+        std::string html =
+            "<html><body><a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\"><h3>M</h3></a>" + shape.head;
+        while (html.size() + shape.unit.size() <= kym::MAX_PAGE_BYTES) html += shape.unit;
+        page("/memes/popular", html);
+        reports.clear();
+        const double start = thread_seconds();
+        const auto items = kym::fetch_images("Popular", 1, fetch_recorder());
+        EXPECT_LT(thread_seconds() - start, 2.0) << shape.unit;
+        if (items.empty()) {
+            ASSERT_EQ(reports.size(), 3u) << shape.unit;
+            EXPECT_EQ(std::get<0>(reports[1]).rfind("Error fetching page: Page ", 0), 0u)
+                << std::get<0>(reports[1]);
+        } else {
+            EXPECT_EQ(reports.back(), (Report{"Found 1 images", 1, -1, true})) << shape.unit;
+        }
+    }
+}
+
+// End tags that a page may leave out, misnested formatting and markup in scripts do not make
+// a page of ordinary depth look deep: each shape, repeated thousands of times, is read.
+TEST_F(KymTest, SloppyPagesOfOrdinaryDepthAreRead) {
+    const std::vector<std::string> units{
+        "<ul><li>a<li>b<li><p>c</ul>",
+        "<table><tr><td>a<td><b>b<tr><th>c</table>",
+        "<p>a<p>b<div>c</div>",
+        "<a href=x>a<a href=y>b",
+        "<dl><dt>a<dd>b<dt>c</dl>",
+        "<select><option>a<option>b</select>",
+        "<b><i>a</b>b</i>",
+        "<div><span>a</div></span>",
+        "<script>if (a<b && c) x = '<div><span>';</script>",
+        "<!-- <div> --><style>p { content: '<div>' }</style>",
+        "<img src=x><br><input><hr>",
+        "<svg><path/><circle/></svg>",
+    };
+    for (const std::string& unit : units) {
+        std::string html = "<!DOCTYPE html><html><body>";
+        for (int i = 0; i < 3000; ++i) html += unit;
+        page("/memes/popular",
+             html + "<a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\"><h3>M</h3></a>");
+        EXPECT_EQ(kym::fetch_images("Popular", 1), (std::vector<scraping::ScrapedItem>{{img("m.jpg"), "M"}}))
+            << unit;
+    }
 }
 
 TEST_F(KymTest, PageBeyondTheBoundIsAFailedRequest) {
@@ -243,40 +342,72 @@ TEST_F(KymTest, PageBeyondTheBoundIsAFailedRequest) {
                                   0, -1, true}));
 }
 
-// Titles reach captions.txt as UTF-8 whichever charset the page declares: in the answer's
-// header first, then in a <meta> element; UTF-8 without either.
+// The page's bytes widened to UTF-16LE (each byte read as Latin-1), after a byte-order mark.
+std::string utf16le_with_bom(const std::string& latin1) {
+    std::string out = "\xFF\xFE";
+    for (const char c : latin1) out += {c, '\0'};
+    return out;
+}
+
+// Titles reach captions.txt as UTF-8, the page read as a browser reads it: by its byte-order
+// mark, else the charset of the answer's header when its label is known, else the first <meta>
+// whose label is known, else as UTF-8. Labels are the encoding standard's: iso-8859-1, latin1
+// and ascii are windows-1252, a <meta> naming UTF-16 means UTF-8.
 TEST_F(KymTest, PageIsDecodedByItsDeclaredCharset) {
     const std::string pokemon = "Pok\xC3\xA9mon";
+    const std::string quoted = "\xE2\x80\x9CHi\xE2\x80\x9D";  // “Hi”
     struct Case {
         std::string content_type;
         std::string head;
         std::string sent;  // the title's bytes in the page
         std::string saved;
+        std::string bom = "";  // "\xEF\xBB\xBF" before the page; "\xFF\xFE": the page in UTF-16LE
     };
     const std::vector<Case> cases{
         {"text/html; charset=ISO-8859-1", "", "Pok\xE9mon", pokemon},
         {"text/html;charset=\"windows-1252\"", "<meta charset=utf-8>", "Pok\xE9mon", pokemon},
         {"text/html", "<meta charset=\"iso-8859-1\">", "Pok\xE9mon", pokemon},
-        {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">", "Pok\xE9mon",
-         pokemon},
+        {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">",
+         "Pok\xE9mon", pokemon},
         {"text/html", "<meta charset=\"koi8-r\">", "\xF0\xCF\xCB\xC5\xCD\xCF\xCE",
          "\xD0\x9F\xD0\xBE\xD0\xBA\xD0\xB5\xD0\xBC\xD0\xBE\xD0\xBD"},
         {"text/html; charset=utf-8", "<meta charset=iso-8859-1>", pokemon, pokemon},
         {"text/html", "", pokemon, pokemon},
         {"text/html; charset=no-such-charset", "", pokemon, pokemon},
+        // an unknown or "replacement" label in the header leaves it to the <meta>
+        {"text/html; charset=no-such-charset", "<meta charset=\"iso-8859-1\">", "Pok\xE9mon", pokemon},
+        {"text/html; charset=iso-2022-kr", "<meta charset=latin1>", "Pok\xE9mon", pokemon},
+        // windows-1252 by any of its labels: 0x93 and 0x94 are curly quotes
+        {"text/html", "<meta charset=\"iso-8859-1\">", "\x93Hi\x94", quoted},
+        {"text/html; charset=Latin1", "", "\x93Hi\x94", quoted},
+        {"text/html; charset=US-ASCII", "", "\x93Hi\x94", quoted},
+        {"text/html; charset= ascii ", "", "\x93Hi\x94", quoted},
+        {"text/html", "<meta charset=x-user-defined>", "\x93Hi\x94", quoted},
+        // a <meta> naming UTF-16 on a page of single bytes: UTF-8
+        {"text/html", "<meta charset=\"utf-16\">", pokemon, pokemon},
+        {"text/html", "<meta http-equiv=content-type content=\"text/html; charset=UTF-16BE\">", pokemon,
+         pokemon},
+        // an unknown <meta> label, or content without http-equiv, passes to the next <meta>
+        {"text/html", "<meta charset=bogus><meta content=\"charset=koi8-r\"><meta charset=latin1>",
+         "Pok\xE9mon", pokemon},
+        {"text/html", "<!-- <meta charset=koi8-r> --><meta name=x charset=latin1>", "Pok\xE9mon", pokemon},
+        // a byte-order mark wins over every declaration
+        {"text/html; charset=iso-8859-1", "<meta charset=iso-8859-1>", pokemon, pokemon, "\xEF\xBB\xBF"},
+        {"text/html; charset=utf-8", "", "Pok\xE9mon", pokemon, "\xFF\xFE"},
     };
     serve("/entries/icons/p.jpg", "JPEG", "image/jpeg");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        const std::string html = "<html><head>" + c.head + "</head><body><a href=\"/memes/p\"><img src=\"" +
-                                 img("p.jpg") + "\"><h3>" + c.sent + "</h3></a></body></html>";
+        std::string html = "<html><head>" + c.head + "</head><body><a href=\"/memes/p\"><img src=\"" +
+                           img("p.jpg") + "\"><h3>" + c.sent + "</h3></a></body></html>";
+        html = c.bom == "\xFF\xFE" ? utf16le_with_bom(html) : c.bom + html;
         server.on("GET", "/memes/popular", [html, c](const RecordedRequest&, httplib::Response& res) {
             res.set_content(html, c.content_type);
         });
         const fs::path out = temp.path() / std::to_string(i);
         kym::scrape_kym("Popular", 1, out.string());
         EXPECT_EQ(read_file(out / "KnowYourMeme" / "captions.txt"), "p.jpg|" + c.saved + "\n")
-            << c.content_type << " " << c.head;
+            << i << ": " << c.content_type << " " << c.head;
     }
 }
 
