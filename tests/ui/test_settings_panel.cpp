@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <date/date.h>
@@ -16,8 +17,10 @@
 #include "core/db.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/pages/log_window.h"
+#include "ui/pages/page_list_box.h"
 #include "ui/pages/settings_panel.h"
 #include "ui/theme.h"
 #include "ui/widgets/option_menu.h"
@@ -461,6 +464,31 @@ TEST_F(SettingsPanelTest, InvalidOrFailedTokenCheckShowsTokenExpiredAndIsCached)
         show_page();
         EXPECT_EQ(server.request_count(), before);
         EXPECT_NE(button("Reconnect"), nullptr);
+    }
+}
+
+TEST_F(SettingsPanelTest, TabFollowsTheScreenThroughAddedTimeRowsAndReconnect) {
+    struct Case {
+        const char* name;
+        const char* token_answer;
+        int added_rows;
+    };
+    const Case cases[] = {
+        {"connected", R"({"data": {"is_valid": true}})", 2},
+        {"token expired", R"({"data": {"is_valid": false}})", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app = std::make_unique<App>();
+        app->show();
+        app->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+        token_answer = c.token_answer;
+        QTest::mouseClick(app->page_listbox->findChild<StyledButton*>(), Qt::LeftButton);
+        ASSERT_TRUE(panel());
+        for (int i = 0; i < c.added_rows; ++i) QTest::mouseClick(button("+ Add Time"), Qt::LeftButton);
+        ASSERT_EQ(panel()->_time_entries.size(), 2u + c.added_rows);
+        expect_tab_follows_screen(*app);
     }
 }
 
