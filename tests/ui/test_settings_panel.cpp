@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QToolTip>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "ui/pages/page_list_box.h"
 #include "ui/pages/settings_panel.h"
 #include "ui/theme.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/option_menu.h"
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/text_var.h"
@@ -490,6 +492,36 @@ TEST_F(SettingsPanelTest, TabFollowsTheScreenThroughAddedTimeRowsAndReconnect) {
         ASSERT_EQ(panel()->_time_entries.size(), 2u + c.added_rows);
         expect_tab_follows_screen(*app);
     }
+}
+
+TEST_F(SettingsPanelTest, TheToolTipOfACutPageNameIsInTheTheme) {
+    const QString name = "A page whose name is far too long to show whole beside its connection badge";
+    update({{"name", name.toStdString()}});
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    show_page();
+    pump(20);
+    auto* heading = app->right_panel->findChild<ElidedLabel*>("page_name");
+    ASSERT_TRUE(heading);
+    ASSERT_NE(heading->shown_text(), name);
+
+    // The pointer rests on the cut name until its tooltip shows.
+    QTest::mouseMove(heading, QPoint(20, heading->height() / 2));
+    QLabel* tip = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->windowType() == Qt::ToolTip && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+        }
+        return tip != nullptr;
+    }));
+    EXPECT_EQ(tip->text(), name);
+    EXPECT_EQ(tip->font().pixelSize(), Theme::FONT_BODY.pixel_size);
+    EXPECT_FALSE(tip->font().bold());
+    EXPECT_EQ(tip->palette().color(tip->foregroundRole()), QColor(Theme::TEXT_PRIMARY));
+    const QImage shot = tip->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, shot.height() / 2), QColor(Theme::BORDER_SUBTLE));
+    EXPECT_EQ(shot.pixelColor(2, shot.height() / 2), QColor(Theme::BG_SURFACE));
 }
 
 }  // namespace
