@@ -41,6 +41,7 @@ namespace {
 void apply_dark_appearance() {
     static const bool applied = [] {
         install_font_substitutions();
+        install_tooltip_look();
         QApplication::setStyle(QStyleFactory::create("Fusion"));
         QPalette p;
         const QColor text(Theme::TEXT_PRIMARY);

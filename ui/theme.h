@@ -87,4 +87,8 @@ struct Theme {
 // Mono. Idempotent; FontSpec::qfont() and App call it.
 void install_font_substitutions();
 
+// Tooltips in the theme: the body font, the surface fill, the main text colour and the subtle
+// border, whatever the widget that they tell about looks like. Once per process; App calls it.
+void install_tooltip_look();
+
 }  // namespace larkspire

@@ -1,7 +1,10 @@
 // The sidebar's page list: order, labels, marking, selecting the stored row, removing pages.
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
@@ -66,6 +69,15 @@ protected:
         return ids;
     }
     QScrollBar* list_bar() { return app.page_list_scroll->verticalScrollBar(); }
+    QWidget* list_view() { return app.page_list_scroll->viewport(); }
+    static QString label(int row) { return QStringLiteral("Page %1").arg(row, 3, 10, QChar('0')); }
+    // Turns the wheel by `notches` (up when positive) with the pointer at `at` in the list's
+    // view, which scrolls the list.
+    void wheel(QPoint at, int notches) {
+        QWheelEvent event(QPointF(at), list_view()->mapToGlobal(QPointF(at)), QPoint(),
+                          QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list_view(), &event);
+    }
     // The focused page button, or null.
     StyledButton* focused_button() {
         auto* button = qobject_cast<StyledButton*>(app.focusWidget());
@@ -279,4 +291,118 @@ TEST_F(PageListTest, ARebuildWhoseReadFailsLeavesTheListEmpty) {
     db::get_connection().exec("ALTER TABLE pages RENAME TO pages_gone");
     EXPECT_ANY_THROW(app._refresh_page_list());
     EXPECT_TRUE(buttons().isEmpty());
+}
+
+TEST_F(PageListTest, TheFocusedRowKeepsTheFocusWhereverTheListIsScrolled) {
+    add_pages(1000);
+    app._refresh_page_list();
+    show_window();
+    const int row = 38;
+    // The focus is on the button at the row's place, which shows the row; none other shows it.
+    auto expect_focus_on = [&](int r, const std::string& when) {
+        StyledButton* b = focused_button();
+        ASSERT_TRUE(b) << when;
+        EXPECT_EQ(b->text().toStdString(), label(r).toStdString()) << when;
+        EXPECT_EQ(b->geometry(), QRect(0, r * row + 2, app.page_listbox->width(), 34)) << when;
+        EXPECT_TRUE(b->isVisible()) << when;
+        for (StyledButton* other : buttons()) {
+            if (other != b) {
+                EXPECT_NE(other->text().toStdString(), label(r).toStdString()) << when;
+            }
+        }
+    };
+    auto expect_in_view = [&](const std::string& when) {
+        StyledButton* b = focused_button();
+        ASSERT_TRUE(b) << when;
+        EXPECT_TRUE(list_view()->rect().contains(QRect(b->mapTo(list_view(), QPoint(0, 0)), b->size())))
+            << when;
+    };
+    const QPoint on_list(40, 100);
+    struct Case {
+        const char* how;
+        std::function<void(bool to_end)> scroll;
+    };
+    const Case cases[] = {
+        {"wheel",
+         [&](bool to_end) {
+             while (list_bar()->value() != (to_end ? list_bar()->maximum() : 0)) {
+                 const int before = list_bar()->value();
+                 const QString focused = focused_button() ? focused_button()->text() : QString();
+                 wheel(on_list, to_end ? -3 : 3);
+                 ASSERT_NE(list_bar()->value(), before);
+                 ASSERT_TRUE(focused_button()) << before;
+                 ASSERT_EQ(focused_button()->text().toStdString(), focused.toStdString()) << before;
+             }
+         }},
+        {"scroll bar",
+         [&](bool to_end) {
+             // The handle, at one end of the bar, dragged past the other end.
+             QScrollBar* bar = list_bar();
+             const QPoint handle(bar->width() / 2, to_end ? 5 : bar->height() - 5);
+             const QPoint past(bar->width() / 2, to_end ? bar->height() + 50 : -50);
+             QTest::mousePress(bar, Qt::LeftButton, {}, handle);
+             QTest::mouseMove(bar, past);
+             QTest::mouseRelease(bar, Qt::LeftButton, {}, past);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        list_bar()->setValue(0);
+        // Tab onto the first row from the tool button above the list, and on to the third.
+        app._yt_btn->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 3 && !focused_button(); ++i) QTest::keyClick(app.focusWidget(), Qt::Key_Tab);
+        expect_focus_on(0, "tabbed onto the list");
+        QTest::keyClick(app.focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(app.focusWidget(), Qt::Key_Tab);
+        expect_focus_on(2, "two rows on");
+
+        c.scroll(true);
+        ASSERT_EQ(list_bar()->value(), list_bar()->maximum());
+        expect_focus_on(2, "scrolled away");
+        c.scroll(false);
+        ASSERT_EQ(list_bar()->value(), 0);
+        expect_focus_on(2, "scrolled back");
+        expect_in_view("scrolled back");
+
+        // Scrolled away, Tab and Shift+Tab go on from the focused row and bring it into view.
+        c.scroll(true);
+        QTest::keyClick(app.focusWidget(), Qt::Key_Tab);
+        expect_focus_on(3, "Tab from far away");
+        expect_in_view("Tab from far away");
+        c.scroll(true);
+        QTest::keyClick(app.focusWidget(), Qt::Key_Backtab);
+        expect_focus_on(2, "Shift+Tab from far away");
+        expect_in_view("Shift+Tab from far away");
+    }
+}
+
+TEST_F(PageListTest, TheHoverFillFollowsTheRestingPointerWhileTheWheelScrolls) {
+    add_pages(1000);
+    app._refresh_page_list();
+    show_window();
+    const int row = 38;
+    const QPoint at(list_view()->width() / 2, 100);
+    QTest::mouseMove(list_view(), at);
+    // The rows whose buttons are drawn with the hover fill, as the view shows them.
+    auto hovered = [&] {
+        const QImage shot = list_view()->grab().toImage();
+        std::string out;
+        for (StyledButton* b : buttons()) {
+            const QPoint p = b->mapTo(list_view(), QPoint(b->width() - 8, b->height() / 2));
+            if (list_view()->rect().contains(p) && shot.pixelColor(p) == QColor(Theme::SIDEBAR_ITEM_HOVER)) {
+                out += "[" + b->text().toStdString() + "]";
+            }
+        }
+        return out;
+    };
+    // The row under the pointer, when it is on a button and not in the gap between two.
+    auto under_pointer = [&] {
+        const int y = list_bar()->value() + at.y();
+        return y % row >= 2 && y % row < row - 2 ? "[" + label(y / row).toStdString() + "]" : std::string();
+    };
+    ASSERT_EQ(hovered(), "[Page 002]");
+    for (int turn = 0; turn < 40; ++turn) {
+        wheel(at, turn < 25 ? -1 : 1);
+        EXPECT_EQ(hovered(), under_pointer()) << turn;
+    }
 }

@@ -581,6 +581,30 @@ TEST_F(ScraperPanelTest, AssignCardWithoutPages) {
     EXPECT_EQ(placed_children(reddit_panel()).back(), static_cast<QWidget*>(reddit_panel()->assign_card));
 }
 
+TEST_F(ScraperPanelTest, TabFollowsTheScreenThroughTheShownAssignCard) {
+    struct Case {
+        const char* name;
+        void (App::*show_panel)();
+        void (App::*show_card)();
+    };
+    const Case cases[] = {
+        {"Reddit", &App::_show_scraper, &App::_show_assign_card},
+        {"Know Your Meme", &App::_show_kym, &App::_show_kym_assign_card},
+        {"YouTube Shorts", &App::_show_yt, &App::_show_yt_assign_card},
+    };
+    db::add_page("Alpha", "1", "t");
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ((*app).*c.show_panel)();
+        // As after a run that downloaded files.
+        ((*app).*c.show_card)();
+        expect_tab_follows_screen(*app);
+    }
+}
+
 TEST_F(ScraperPanelTest, AssignCardWithTwoPagesOfOneName) {
     db::add_page("Same", "1", "t");
     db::add_page("Same", "2", "t");

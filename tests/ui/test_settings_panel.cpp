@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,8 +22,10 @@
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/pages/log_window.h"
+#include "ui/pages/page_list_box.h"
 #include "ui/pages/settings_panel.h"
 #include "ui/theme.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/option_menu.h"
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/text_var.h"
@@ -508,6 +511,61 @@ TEST_F(SettingsPanelTest, InvalidOrFailedTokenCheckShowsTokenExpiredAndIsCached)
         EXPECT_EQ(server.request_count(), before);
         EXPECT_NE(button("Reconnect"), nullptr);
     }
+}
+
+TEST_F(SettingsPanelTest, TabFollowsTheScreenThroughAddedTimeRowsAndReconnect) {
+    struct Case {
+        const char* name;
+        const char* token_answer;
+        int added_rows;
+    };
+    const Case cases[] = {
+        {"connected", R"({"data": {"is_valid": true}})", 2},
+        {"token expired", R"({"data": {"is_valid": false}})", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app = std::make_unique<App>();
+        app->show();
+        app->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+        token_answer = c.token_answer;
+        QTest::mouseClick(app->page_listbox->findChild<StyledButton*>(), Qt::LeftButton);
+        ASSERT_TRUE(panel());
+        for (int i = 0; i < c.added_rows; ++i) QTest::mouseClick(button("+ Add Time"), Qt::LeftButton);
+        ASSERT_EQ(panel()->_time_entries.size(), 2u + c.added_rows);
+        expect_tab_follows_screen(*app);
+    }
+}
+
+TEST_F(SettingsPanelTest, TheToolTipOfACutPageNameIsInTheTheme) {
+    const QString name = "A page whose name is far too long to show whole beside its connection badge";
+    update({{"name", name.toStdString()}});
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    show_page();
+    pump(20);
+    auto* heading = app->right_panel->findChild<ElidedLabel*>("page_name");
+    ASSERT_TRUE(heading);
+    ASSERT_NE(heading->shown_text(), name);
+
+    // The pointer rests on the cut name until its tooltip shows.
+    QTest::mouseMove(heading, QPoint(20, heading->height() / 2));
+    QLabel* tip = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->windowType() == Qt::ToolTip && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+        }
+        return tip != nullptr;
+    }));
+    EXPECT_EQ(tip->text(), name);
+    EXPECT_EQ(tip->font().pixelSize(), Theme::FONT_BODY.pixel_size);
+    EXPECT_FALSE(tip->font().bold());
+    EXPECT_EQ(tip->palette().color(tip->foregroundRole()), QColor(Theme::TEXT_PRIMARY));
+    const QImage shot = tip->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, shot.height() / 2), QColor(Theme::BORDER_SUBTLE));
+    EXPECT_EQ(shot.pixelColor(2, shot.height() / 2), QColor(Theme::BG_SURFACE));
 }
 
 }  // namespace

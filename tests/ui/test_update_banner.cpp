@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "core/config.h"
@@ -14,6 +15,7 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
+#include "ui/pages/page_list_box.h"
 #include "ui/pages/update_banner.h"
 #include "ui/theme.h"
 #include "ui/widgets/styled_button.h"
@@ -129,6 +131,29 @@ TEST_F(BannerTest, DismissGivesTheRoomBackToTheRightPanel) {
     app._build_empty_state();
     pump(20);
     EXPECT_FALSE(app._update_banner->isVisible());
+}
+
+TEST_F(BannerTest, TabFollowsTheScreenThroughABannerShownAfterThePanel) {
+    struct Case {
+        const char* name;
+        updater::UpdateInfo update;
+    };
+    const Case cases[] = {
+        {"offered", info(true, false, "1.2.0", "", "https://dl.example/x")},
+        {"required", info(false, true, "2.0.0", "", "https://dl.example/x")},
+    };
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    const auto id = db::add_page("Alpha", "1", "t");
+    app._refresh_page_list();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(app.page_listbox->findChild<StyledButton*>(), Qt::LeftButton);
+        ASSERT_EQ(app.selected_page->id, id);
+        // The version check's answer comes when the panel stands.
+        app._show_update_banner(c.update);
+        expect_tab_follows_screen(app);
+    }
 }
 
 TEST_F(BannerTest, ALongMessageWrapsWholeWithTheButtonsInView) {

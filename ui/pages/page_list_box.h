@@ -1,13 +1,16 @@
 // The sidebar's page list: one row per page, each shown as a page button in the sidebar item
 // look. Only the rows in and next to the view have buttons: a fixed set of buttons, enough for
-// the view at its tallest, is given the rows in view as the list scrolls and the new rows when
-// the list is rebuilt, so a list of any length costs what the view shows.
+// the view at its tallest, is given the rows that come into view as the list scrolls and the
+// new rows when the list is rebuilt, so a list of any length costs what the view shows. The
+// button with the keyboard focus keeps its row wherever the list is scrolled.
 #pragma once
 
+#include <QMetaObject>
 #include <QScrollArea>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/widgets/styled_button.h"
@@ -38,6 +41,7 @@ public:
     };
 
     PageListBox();
+    ~PageListBox() override;
     // The scroll area that shows the list (the list is its widget); the buttons follow its view.
     void follow(QScrollArea* area);
 
@@ -53,17 +57,34 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab go on row by row from the focused row, also from one out of view.
+    bool focusNextPrevChild(bool next) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Shown {
+        StyledButton* button;
+        std::size_t row;
+    };
+
     // Gives the buttons the rows in and next to the view; makes or destroys buttons as needed.
     void show_rows();
     int button_count() const;
+    // The button of ours that has the window's keyboard focus, or null.
+    StyledButton* focused_button() const;
+    std::optional<std::size_t> row_of(const QWidget* button) const;
+    StyledButton* button_of(std::size_t row) const;
+    QRect row_rect(std::size_t row) const;
+    // Scrolls the least that shows the row whole, as the scroll area does for a focused child.
+    void scroll_to(std::size_t row);
+    // After a scroll: the hover look goes to the button under a resting pointer, and only to it.
+    void follow_pointer();
 
     QScrollArea* area_ = nullptr;
     std::vector<Row> rows_;
-    std::vector<StyledButton*> buttons_;  // buttons_[k] shows rows_[first_ + k]
-    std::size_t first_ = 0;
+    std::vector<Shown> shown_;  // in row order
     bool rebuilding_ = false;
+    QMetaObject::Connection focus_watch_;
 };
 
 }  // namespace larkspire

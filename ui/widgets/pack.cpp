@@ -3,6 +3,7 @@
 #include <QSpacerItem>
 #include <QWidgetItem>
 #include <stdexcept>
+#include <vector>
 
 namespace larkspire {
 namespace {
@@ -53,6 +54,28 @@ int marker_index(QBoxLayout* layout) {
     return -1;
 }
 
+// A widget that Tab stops at: it takes the focus by Tab and passes it to no proxy.
+bool is_tab_stop(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy();
+}
+
+// The Tab stops in `root` (itself included) in their order in the Tab chain.
+std::vector<QWidget*> tab_stops(QWidget* root) {
+    QWidget* const window = root->window();
+    std::size_t wanted = is_tab_stop(root) ? 1 : 0;
+    for (const QWidget* child : root->findChildren<QWidget*>()) {
+        if (child->window() == window && is_tab_stop(child)) ++wanted;
+    }
+    std::vector<QWidget*> stops;
+    QWidget* w = root;
+    while (stops.size() < wanted) {
+        if (is_tab_stop(w) && (w == root || root->isAncestorOf(w))) stops.push_back(w);
+        w = w->nextInFocusChain();
+        if (w == root) break;
+    }
+    return stops;
+}
+
 QWidget* graveyard() {
     static QWidget* holder = new QWidget;  // never shown; lives as long as the process
     return holder;
@@ -92,6 +115,31 @@ void pack(QWidget* container, QWidget* widget, const Pack& how) {
     layout->insertItem(index, item);
     if (how.expand_along) layout->setStretch(index, 1);
     widget->show();
+    chain_tab_stops(tab_stop_before(widget), widget);
+}
+
+QWidget* tab_stop_before(QWidget* widget) {
+    for (QWidget* w = widget; !w->isWindow(); w = w->parentWidget()) {
+        QWidget* container = w->parentWidget();
+        auto* layout = qobject_cast<QBoxLayout*>(container->layout());
+        if (layout && marker_index(layout) >= 0) {
+            for (int i = layout->indexOf(w) - 1; i >= 0; --i) {
+                QWidget* before = layout->itemAt(i)->widget();
+                if (!before) continue;
+                if (const std::vector<QWidget*> stops = tab_stops(before); !stops.empty())
+                    return stops.back();
+            }
+        }
+        if (is_tab_stop(container)) return container;
+    }
+    return nullptr;
+}
+
+void chain_tab_stops(QWidget* before, QWidget* widget) {
+    for (QWidget* stop : tab_stops(widget)) {
+        if (before) QWidget::setTabOrder(before, stop);
+        before = stop;
+    }
 }
 
 void unpack(QWidget* widget) {

@@ -30,8 +30,19 @@ struct Pack {
 QBoxLayout* stack(QWidget* container, Qt::Orientation orientation = Qt::Vertical);
 
 // Places `widget` in `container` after what it already holds (made its child; shown). Placing a
-// widget again moves it to the end. A container without a layout stacks top to bottom.
+// widget again moves it to the end. A container without a layout stacks top to bottom. The Tab
+// stops in `widget` go after the one before it on screen, so a widget built after its panel
+// takes its place in the Tab order all the same.
 void pack(QWidget* container, QWidget* widget, const Pack& how = {});
+
+// The last Tab stop before `widget` on screen: in the widgets stacked before it in its
+// container, else the container itself if it takes the focus, else the same one level up.
+// Null when nothing before it takes the focus.
+QWidget* tab_stop_before(QWidget* widget);
+
+// Moves the Tab stops in `widget` (itself included), keeping their order, to follow `before`
+// in the Tab chain; with no `before` they only close up behind the first of them.
+void chain_tab_stops(QWidget* before, QWidget* widget);
 
 // Takes a placed widget out of its container's stacking and hides it; it keeps its parent.
 void unpack(QWidget* widget);
