@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "tests/ui/scraper_panel_fixture.h"
+#include "tests/ui/ui_expect.h"
 #include "tests/ui/ui_support.h"
 
 using namespace larkspire;

@@ -13,6 +13,7 @@
 #include "core/updater.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/ui_expect.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/pages/page_list_box.h"
