@@ -258,27 +258,20 @@ CURLcode run_transfer(CURL* h) {
     return rc;
 }
 
-Response perform(const Request& request, const std::function<bool(const Response&)>* on_head,
-                 const std::function<void(const char*, std::size_t)>* on_chunk) {
-    global_init();
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    if (!curl) throw HttpError("could not create an HTTP request");
-    CURL* h = curl.get();
-
+// The request's address with its query fields appended.
+std::string with_query(const Request& request) {
     std::string url = request.url;
     if (!request.query.empty()) {
         url += (url.find('?') == std::string::npos) ? '?' : '&';
         url += encode_fields(request.query);
     }
+    return url;
+}
 
-    Transfer t;
-    t.on_head = on_head;
-    t.on_chunk = on_chunk;
-    t.max_body_bytes = request.max_body_bytes;
-    const double timeout = request.timeout_seconds * seams::timeout_scale();
-    t.idle_limit = timeout;
-
-    char error_buffer[CURL_ERROR_SIZE] = {0};
+// The options every request shares: address, callbacks into t, time-outs, redirects, certificate
+// checks and the protocols allowed.
+void set_common_options(CURL* h, const Request& request, const std::string& url, double timeout, Transfer& t,
+                        char* error_buffer) {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -301,63 +294,78 @@ Response perform(const Request& request, const std::function<bool(const Response
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     const std::string& ca = larkspire::endpoints().ca_bundle;
     if (!ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+}
 
+struct HeaderList {
+    std::unique_ptr<curl_slist, SlistDeleter> lines;
     bool has_content_type = false;
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
-    auto add_header = [&](const std::string& line) {
-        headers.reset(curl_slist_append(headers.release(), line.c_str()));
-    };
-    for (const auto& [k, v] : request.headers) {
-        if (iequals(k, "Content-Type")) has_content_type = true;
-        add_header(k + ": " + v);
-    }
-    add_header("Expect:");
 
+    void add(const std::string& line) { lines.reset(curl_slist_append(lines.release(), line.c_str())); }
+};
+
+// The request's own headers in order, then the client's "Expect:" (no waiting for a go-ahead).
+HeaderList request_headers(const Request& request) {
+    HeaderList headers;
+    for (const auto& [k, v] : request.headers) {
+        if (iequals(k, "Content-Type")) headers.has_content_type = true;
+        headers.add(k + ": " + v);
+    }
+    headers.add("Expect:");
+    return headers;
+}
+
+// What curl reads the body from; it must outlive the transfer.
+struct BodySource {
     std::string form_body;
     std::unique_ptr<curl_mime, MimeDeleter> mime;
     std::vector<FilePtr> open_files;
+};
+
+// Sets the request's body, if any: a form, a multipart form, a file, or an empty POST. A raw body
+// without a type of its own is sent with no Content-Type rather than curl's form type.
+void set_body(CURL* h, const Request& request, BodySource& body, HeaderList& headers) {
     if (!request.form.empty()) {
-        form_body = encode_fields(request.form);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, form_body.c_str());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form_body.size()));
+        body.form_body = encode_fields(request.form);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.form_body.c_str());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.form_body.size()));
     } else if (!request.multipart_fields.empty() || !request.multipart_files.empty()) {
-        mime.reset(curl_mime_init(h));
+        body.mime.reset(curl_mime_init(h));
         for (const auto& [k, v] : request.multipart_fields) {
-            curl_mimepart* part = curl_mime_addpart(mime.get());
+            curl_mimepart* part = curl_mime_addpart(body.mime.get());
             curl_mime_name(part, k.c_str());
             curl_mime_data(part, v.c_str(), v.size());
         }
         for (const auto& file : request.multipart_files) {
             std::uintmax_t size = 0;
-            open_files.push_back(open_for_reading(file.path, size));
-            curl_mimepart* part = curl_mime_addpart(mime.get());
+            body.open_files.push_back(open_for_reading(file.path, size));
+            curl_mimepart* part = curl_mime_addpart(body.mime.get());
             curl_mime_name(part, file.name.c_str());
             curl_mime_filename(part, file.file_name.c_str());
             if (!file.content_type.empty()) curl_mime_type(part, file.content_type.c_str());
             curl_mime_data_cb(part, static_cast<curl_off_t>(size), read_file, nullptr, nullptr,
-                              open_files.back().get());
+                              body.open_files.back().get());
         }
-        curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+        curl_easy_setopt(h, CURLOPT_MIMEPOST, body.mime.get());
     } else if (request.body_file) {
         std::uintmax_t size = 0;
-        open_files.push_back(open_for_reading(*request.body_file, size));
+        body.open_files.push_back(open_for_reading(*request.body_file, size));
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, read_file);
-        curl_easy_setopt(h, CURLOPT_READDATA, open_files.back().get());
+        curl_easy_setopt(h, CURLOPT_READDATA, body.open_files.back().get());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
-        if (!has_content_type) add_header("Content-Type:");
+        if (!headers.has_content_type) headers.add("Content-Type:");
     } else if (request.method == "POST") {
         // An empty body: no form type either.
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-        if (!has_content_type) add_header("Content-Type:");
+        if (!headers.has_content_type) headers.add("Content-Type:");
     }
-    if (request.method != "GET" && request.method != "POST") {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+}
 
-    const CURLcode rc = run_transfer(h);
+// Turns the finished transfer into the response, or throws: a callback's own exception, then
+// HttpError for a bad status line, an answer too large, a time-out or curl's failure.
+Response take_response(CURL* h, CURLcode rc, const Request& request, double timeout, const char* error_buffer,
+                       Transfer& t) {
     if (t.callback_error) std::rethrow_exception(t.callback_error);
 
     char* effective = nullptr;
@@ -384,6 +392,37 @@ Response perform(const Request& request, const std::function<bool(const Response
     if (!t.head_done) t.deliver_head();
     if (t.callback_error) std::rethrow_exception(t.callback_error);
     return std::move(t.response);
+}
+
+Response perform(const Request& request, const std::function<bool(const Response&)>* on_head,
+                 const std::function<void(const char*, std::size_t)>* on_chunk) {
+    global_init();
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl) throw HttpError("could not create an HTTP request");
+    CURL* h = curl.get();
+
+    const std::string url = with_query(request);
+
+    Transfer t;
+    t.on_head = on_head;
+    t.on_chunk = on_chunk;
+    t.max_body_bytes = request.max_body_bytes;
+    const double timeout = request.timeout_seconds * seams::timeout_scale();
+    t.idle_limit = timeout;
+
+    char error_buffer[CURL_ERROR_SIZE] = {0};
+    set_common_options(h, request, url, timeout, t, error_buffer);
+
+    HeaderList headers = request_headers(request);
+    BodySource body;
+    set_body(h, request, body, headers);
+    if (request.method != "GET" && request.method != "POST") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.lines.get());
+
+    const CURLcode rc = run_transfer(h);
+    return take_response(h, rc, request, timeout, error_buffer, t);
 }
 
 }  // namespace
