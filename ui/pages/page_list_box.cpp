@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "ui/app.h"
 #include "ui/widgets/pack.h"
+#include "ui/widgets/sidebar_item.h"
 
 namespace larkspire {
 namespace {
@@ -48,7 +48,7 @@ void PageListBox::add_row(Row row) {
     if (!rebuilding_) show_rows();
 }
 
-int PageListBox::row_height() { return App::sidebar_item_look(false).height + 2 * ROW_GAP; }
+int PageListBox::row_height() { return sidebar_item_look(false).height + 2 * ROW_GAP; }
 
 int PageListBox::button_count() const {
     // The view at its tallest, known before it is first laid out: the screen's height, or the
@@ -80,7 +80,7 @@ void PageListBox::show_rows() {
     }
     while (static_cast<int>(buttons_.size()) < count) {
         const std::size_t slot = buttons_.size();
-        auto* button = new StyledButton(QString(), App::sidebar_item_look(false), this);
+        auto* button = new StyledButton(QString(), sidebar_item_look(false), this);
         button->setObjectName("page_button");
         on_click(button, [this, slot] {
             if (on_press && first_ + slot < rows_.size()) on_press(rows_[first_ + slot].page_id);
@@ -95,7 +95,7 @@ void PageListBox::show_rows() {
         StyledButton* button = buttons_[k];
         button->setText(row.label);
         // Restyled only when its look changes: a new style sheet is parsed and applied.
-        const ButtonLook look = App::sidebar_item_look(row.active);
+        const ButtonLook look = sidebar_item_look(row.active);
         if (button->look() != look) button->set_look(look);
     }
     if (focused_row && *focused_row >= first_ && *focused_row < first_ + count) {
