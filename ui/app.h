@@ -1,6 +1,7 @@
 // The main window's shell: the sidebar (tools and pages), the update banner and the scrolling
 // right panel that shows one panel at a time. The panels are components of their own
-// (ui/pages/, ui/scrapers/); App keeps what outlives them and routes the commands to them.
+// (ui/pages/, ui/scrapers/) whose buttons call them directly; App keeps what outlives them and
+// the commands that concern the whole window.
 #pragma once
 
 #include <QMainWindow>
@@ -60,6 +61,7 @@ public:
         QPointer<StyledButton> tool_button;
     };
     std::vector<SourceRow> sources;
+    // The row of `source` (every source in ContentSource::all() has one).
     SourceRow& source_row(const ContentSource& source);
 
     // The settings panel's token checks, kept for the window's life.
