@@ -76,7 +76,14 @@ int run(int argc, char** argv, const std::function<void(QApplication&)>& prepare
 
     // Leave without destructors: a worker still blocked in a request must not keep the process
     // alive or touch what is torn down.
-    App::end_process(0);
+    end_process(0);
+}
+
+void end_process(int code) {
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 }  // namespace larkspire::startup

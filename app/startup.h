@@ -14,4 +14,8 @@ namespace larkspire::startup {
 // `prepare` runs when the application object exists, before any window is shown.
 int run(int argc, char** argv, const std::function<void(QApplication&)>& prepare = {});
 
+// After the event loop: flushes the standard streams and ends at once, without destructors
+// that a worker still blocked in a request could touch.
+[[noreturn]] void end_process(int code);
+
 }  // namespace larkspire::startup

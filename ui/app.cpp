@@ -9,11 +9,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
+#include <stdexcept>
 
-#include "core/batch_plan.h"
 #include "core/browser.h"
 #include "core/config.h"
 #include "core/seams.h"
@@ -29,6 +26,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/logo.h"
 #include "ui/widgets/pack.h"
+#include "ui/widgets/sidebar_item.h"
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/themed_label.h"
 #include "ui/worker.h"
@@ -69,27 +67,10 @@ void apply_dark_appearance() {
     (void)applied;
 }
 
-// The two sidebar item looks (tool buttons and page buttons) on a button: only its fill, text
-// colour and font change; hover, text, size and command stay as built.
-void style_sidebar_item(StyledButton* button, bool active) {
-    if (!button) return;
-    const ButtonLook wanted = App::sidebar_item_look(active);
-    ButtonLook look = button->look();
-    look.fill = wanted.fill;
-    look.text_color = wanted.text_color;
-    look.font = wanted.font;
-    button->set_look(look);
-}
-
 // Names longer than 22 characters show their first 20 followed by "...".
 QString page_button_label(const std::string& name) {
     if (text::char_count(name) <= 22) return QString::fromStdString(name);
     return QString::fromStdString(text::first_chars(name, 20)) + "...";
-}
-
-// Runs a command of the shown panel of `source`; nothing when none is shown.
-void on_source_panel(const App& app, const ContentSource& source, void (SourcePanel::*command)()) {
-    if (SourcePanel* panel = app.source_panel(source)) (panel->*command)();
 }
 
 QFrame* divider(QWidget* parent) {
@@ -128,7 +109,7 @@ QScrollArea* scroll_area(QWidget* parent, const char* background, const char* ha
 
 }  // namespace
 
-App::App() {
+App::App() : _schedule(std::make_shared<RunFlags>()) {
     apply_dark_appearance();
     setWindowTitle(APP_NAME);
     resize(960, 700);
@@ -154,24 +135,6 @@ App::App() {
 }
 
 App::~App() = default;
-
-void App::end_process(int code) {
-    std::cout.flush();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(code);
-}
-
-ButtonLook App::sidebar_item_look(bool active) {
-    ButtonLook look{.fill = active ? Theme::SIDEBAR_ITEM_ACTIVE : "transparent",
-                    .hover = Theme::SIDEBAR_ITEM_HOVER,
-                    .text_color = active ? Theme::ACCENT_BLUE : Theme::TEXT_SECONDARY,
-                    .font = active ? FontSpec{Theme::FONT_FAMILY, 12, true} : Theme::FONT_BODY_SM,
-                    .corner_radius = 6,
-                    .height = 34,
-                    .text_align = Qt::AlignLeft};
-    return look;
-}
 
 void App::_build_layout() {
     auto* central = new QWidget(this);
@@ -203,15 +166,12 @@ void App::_build_layout() {
     pack(sidebar, themed_label(sidebar, "TOOLS", Theme::FONT_HEADING_SM, Theme::TEXT_TERTIARY),
          Pack().fill().padx(pad).pady(0, 4));
 
-    auto tool_button = [&](const QString& text, std::function<void()> show) {
-        auto* button = new StyledButton(text, sidebar_item_look(false), sidebar);
-        on_click(button, std::move(show));
+    for (const ContentSource* source : ContentSource::all()) {
+        auto* button = new StyledButton(source->tool_text, sidebar_item_look(false), sidebar);
+        on_click(button, [this, source] { show_source(*source); });
         pack(sidebar, button, Pack().fill().padx(pad - 4).pady(2));
-        return button;
-    };
-    _scraper_btn = tool_button("Reddit Scraper", [this] { _show_scraper(); });
-    _kym_btn = tool_button("Know Your Meme Scraper", [this] { _show_kym(); });
-    _yt_btn = tool_button("YouTube Shorts Scraper", [this] { _show_yt(); });
+        sources.push_back({.source = *source, .run = std::make_shared<RunFlags>(), .tool_button = button});
+    }
 
     pack(sidebar, divider(sidebar), Pack().fill().padx(pad).pady(8, 8));
     pack(sidebar, themed_label(sidebar, "PAGES", Theme::FONT_HEADING_SM, Theme::TEXT_TERTIARY),
@@ -293,10 +253,6 @@ void App::_build_empty_state() {
     pack(right_panel, prompt, Pack().pady(100));
 }
 
-void App::_update_scraper_btn() { style_sidebar_item(_scraper_btn, _scraper_active); }
-void App::_update_kym_btn() { style_sidebar_item(_kym_btn, _kym_active); }
-void App::_update_yt_btn() { style_sidebar_item(_yt_btn, _yt_active); }
-
 // ---- Update banner ----
 
 void App::_check_updates(QPointer<App> app) {
@@ -307,8 +263,6 @@ void App::_check_updates(QPointer<App> app) {
 }
 
 void App::_show_update_banner(const updater::UpdateInfo& update_info) { _update_banner->show_update(update_info); }
-
-void App::_dismiss_update_banner() { _update_banner->dismiss(); }
 
 // ---- Page list and page management ----
 
@@ -328,12 +282,8 @@ void App::_create_page_button(const db::PageRecord& page, bool is_active) {
 
 void App::_select_page(const db::PageRecord& page) {
     selected_page = page;
-    _scraper_active = false;
-    _kym_active = false;
-    _yt_active = false;
-    _update_scraper_btn();
-    _update_kym_btn();
-    _update_yt_btn();
+    for (SourceRow& row : sources) row.active = false;
+    for (const SourceRow& row : sources) restyle_tool_button(row.source);
     _refresh_page_list();
     _build_page_panel(page);
 }
@@ -370,52 +320,21 @@ void App::_build_page_panel(const db::PageRecord& page) {
     panel->build(page);
 }
 
-void App::_add_time_row(int hour, int minute) {
-    if (SettingsPanel* panel = settings_panel()) panel->add_time_row(hour, minute);
-}
-void App::_remove_time_row(QFrame* row) {
-    if (SettingsPanel* panel = settings_panel()) panel->remove_time_row(row);
-}
-void App::_update_media_type_hint() {
-    if (SettingsPanel* panel = settings_panel()) panel->update_media_type_hint();
-}
-void App::_browse_folder() {
-    if (SettingsPanel* panel = settings_panel()) panel->browse_folder();
-}
-void App::_save_settings() {
-    if (SettingsPanel* panel = settings_panel()) panel->save_settings();
-}
-
 void App::_view_log() {
     // Every press opens another window; it deletes itself when closed.
     if (selected_page) new LogWindow(this, *selected_page);
 }
 
 void App::_schedule_batch() { schedule_run::schedule_batch(*this); }
-void App::_run_schedule(db::PageRecord page, std::vector<batch_plan::BatchItem> batch, std::string folder,
-                        std::string media_mode) {
-    schedule_run::run(*this, std::move(page), std::move(batch), std::move(folder), std::move(media_mode));
-}
 void App::_cancel_schedule() { schedule_run::cancel(*this); }
 
 // ---- Source panels ----
 
-std::atomic<bool>& App::run_flag(const ContentSource& source) {
-    switch (source.id) {
-        case ContentSource::Id::Reddit: return _scraping;
-        case ContentSource::Id::Memes: return _kym_scraping;
-        case ContentSource::Id::Shorts: break;
+App::SourceRow& App::source_row(const ContentSource& source) {
+    for (SourceRow& row : sources) {
+        if (&row.source == &source) return row;
     }
-    return _yt_scraping;
-}
-
-std::atomic<bool>& App::cancel_flag(const ContentSource& source) {
-    switch (source.id) {
-        case ContentSource::Id::Reddit: return _scrape_cancel;
-        case ContentSource::Id::Memes: return _kym_cancel;
-        case ContentSource::Id::Shorts: break;
-    }
-    return _yt_cancel;
+    throw std::logic_error(std::string("no source row for ") + source.tool_text);
 }
 
 SourcePanel* App::source_panel(const ContentSource& source) const {
@@ -424,23 +343,17 @@ SourcePanel* App::source_panel(const ContentSource& source) const {
 }
 
 void App::restyle_tool_button(const ContentSource& source) {
-    switch (source.id) {
-        case ContentSource::Id::Reddit: return _update_scraper_btn();
-        case ContentSource::Id::Memes: return _update_kym_btn();
-        case ContentSource::Id::Shorts: return _update_yt_btn();
-    }
+    const SourceRow& row = source_row(source);
+    style_sidebar_item(row.tool_button, row.active);
 }
 
 void App::show_source(const ContentSource& source) {
     selected_page.reset();
-    _scraper_active = source.id == ContentSource::Id::Reddit;
-    _kym_active = source.id == ContentSource::Id::Memes;
-    _yt_active = source.id == ContentSource::Id::Shorts;
+    for (SourceRow& row : sources) row.active = &row.source == &source;
     // Its own button first, then the others in sidebar order.
     restyle_tool_button(source);
-    for (const ContentSource* other :
-         {&ContentSource::reddit(), &ContentSource::memes(), &ContentSource::shorts()}) {
-        if (other != &source) restyle_tool_button(*other);
+    for (const SourceRow& row : sources) {
+        if (&row.source != &source) restyle_tool_button(row.source);
     }
     _refresh_page_list();
     build_source_panel(source);
@@ -451,62 +364,6 @@ void App::build_source_panel(const ContentSource& source) {
     auto* panel = new SourcePanel(*this, source, right_panel);
     show_panel(panel);
     panel->build();
-}
-
-void App::_show_scraper() { show_source(ContentSource::reddit()); }
-void App::_show_kym() { show_source(ContentSource::memes()); }
-void App::_show_yt() { show_source(ContentSource::shorts()); }
-
-void App::_build_scraper_panel() { build_source_panel(ContentSource::reddit()); }
-void App::_build_kym_panel() { build_source_panel(ContentSource::memes()); }
-void App::_build_yt_panel() { build_source_panel(ContentSource::shorts()); }
-
-void App::_browse_scrape_folder() { on_source_panel(*this, ContentSource::reddit(), &SourcePanel::browse_folder); }
-void App::_browse_kym_folder() { on_source_panel(*this, ContentSource::memes(), &SourcePanel::browse_folder); }
-void App::_browse_yt_folder() { on_source_panel(*this, ContentSource::shorts(), &SourcePanel::browse_folder); }
-
-void App::_start_scrape() { on_source_panel(*this, ContentSource::reddit(), &SourcePanel::start); }
-void App::_start_kym() { on_source_panel(*this, ContentSource::memes(), &SourcePanel::start); }
-void App::_start_yt() { on_source_panel(*this, ContentSource::shorts(), &SourcePanel::start); }
-
-void App::_cancel_scrape() { _scrape_cancel = true; }
-void App::_cancel_kym() { _kym_cancel = true; }
-void App::_cancel_yt() { _yt_cancel = true; }
-
-void App::_run_scrape(std::string raw_input, std::string filter_name, int max_images,
-                      std::optional<std::string> output_dir, bool save_captions) {
-    SourcePanel::run(*this, ContentSource::reddit(),
-                     {std::move(raw_input), std::move(filter_name), max_images, std::move(output_dir),
-                      save_captions});
-}
-void App::_run_kym(std::string filter_name, int max_images, std::optional<std::string> output_dir,
-                   bool save_captions) {
-    SourcePanel::run(*this, ContentSource::memes(),
-                     {{}, std::move(filter_name), max_images, std::move(output_dir), save_captions});
-}
-void App::_run_yt(std::string raw_input, int max_videos, std::optional<std::string> output_dir) {
-    SourcePanel::run(*this, ContentSource::shorts(),
-                     {std::move(raw_input), {}, max_videos, std::move(output_dir)});
-}
-
-void App::_show_assign_card() {
-    on_source_panel(*this, ContentSource::reddit(), &SourcePanel::show_assign_card);
-}
-void App::_show_kym_assign_card() {
-    on_source_panel(*this, ContentSource::memes(), &SourcePanel::show_assign_card);
-}
-void App::_show_yt_assign_card() {
-    on_source_panel(*this, ContentSource::shorts(), &SourcePanel::show_assign_card);
-}
-
-void App::_assign_folder_to_page() {
-    on_source_panel(*this, ContentSource::reddit(), &SourcePanel::assign_folder_to_page);
-}
-void App::_kym_assign_folder_to_page() {
-    on_source_panel(*this, ContentSource::memes(), &SourcePanel::assign_folder_to_page);
-}
-void App::_yt_assign_folder_to_page() {
-    on_source_panel(*this, ContentSource::shorts(), &SourcePanel::assign_folder_to_page);
 }
 
 }  // namespace larkspire

@@ -2,14 +2,30 @@
 // whose body runs under the callback guard. It touches no widget: what it has for the window
 // goes back to the event loop as a callable, which runs there with its context object, or not
 // at all once that object is gone.
+//
+// Lifetime rule: a worker may outlive every widget, the window included. Its body holds only
+// a QPointer to the window, built on the event loop's thread before worker::start; its run
+// flags as a shared RunFlags, which the window holds too; objects that live for the process
+// (a ContentSource); and everything else by value. It never holds a reference to a widget.
 #pragma once
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <utility>
 
 #include "ui/guard.h"
+
+namespace larkspire {
+
+// A run's flags: the event loop sets `running` and `cancel`, the worker reads `cancel` and
+// clears `running` at the end.
+struct RunFlags {
+    std::atomic<bool> running{false}, cancel{false};
+};
+
+}  // namespace larkspire
 
 namespace larkspire::worker {
 

@@ -142,7 +142,10 @@ protected:
     }
 
     void TearDown() override {
-        // A worker still running holds the window: let every run end first.
+        // Requests held by a gate go on, and the runs end before the fake server goes; the test
+        // runner then fails the test if a worker is still running.
+        if (listing_gate) listing_gate->open();
+        for (const auto& [path, gate] : image_gates) gate->open();
         wait_until([] { return worker::running() == 0; });
         QApplication::processEvents();
         app.reset();
@@ -185,9 +188,12 @@ protected:
     bool run_ended(const ContentSource& source) {
         return wait_until([&] {
             const SourcePanel* panel = app->source_panel(source);
-            return !app->run_flag(source) && (!panel || !panel->cancel_btn->isEnabled());
+            return !run_of(source).running && (!panel || !panel->cancel_btn->isEnabled());
         });
     }
+
+    // The flags of a source's run.
+    RunFlags& run_of(const ContentSource& source) const { return *app->source_row(source).run; }
 
     // The shown panel of each source, or null.
     SourcePanel* reddit_panel() const { return app->source_panel(ContentSource::reddit()); }

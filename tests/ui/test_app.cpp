@@ -12,9 +12,12 @@
 #include "ui/app.h"
 #include "ui/pages/page_list_box.h"
 #include "ui/pages/update_banner.h"
+#include "ui/scrapers/content_source.h"
 #include "ui/theme.h"
 #include "ui/widgets/pack.h"
+#include "ui/widgets/sidebar_item.h"
 #include "ui/widgets/styled_button.h"
+#include "ui/worker.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -47,15 +50,17 @@ TEST_F(AppTest, WindowTitleSizeAndStartState) {
     EXPECT_EQ(app.size(), QSize(960, 700));
     EXPECT_EQ(app.minimumSize(), QSize(850, 600));
     EXPECT_FALSE(app.selected_page);
-    for (const std::atomic<bool>* flag :
-         {&app._scheduling, &app._schedule_cancel, &app._scraping, &app._scrape_cancel,
-          &app._scraper_active, &app._kym_active, &app._kym_scraping, &app._kym_cancel,
-          &app._yt_active, &app._yt_scraping, &app._yt_cancel}) {
-        EXPECT_FALSE(*flag);
+    EXPECT_FALSE(app._schedule->running);
+    EXPECT_FALSE(app._schedule->cancel);
+    ASSERT_EQ(app.sources.size(), 3u);
+    for (const App::SourceRow& row : app.sources) {
+        EXPECT_FALSE(row.run->running) << row.source.tool_text;
+        EXPECT_FALSE(row.run->cancel) << row.source.tool_text;
+        EXPECT_FALSE(row.active) << row.source.tool_text;
     }
-    EXPECT_EQ(app._scraper_btn->text(), "Reddit Scraper");
-    EXPECT_EQ(app._kym_btn->text(), "Know Your Meme Scraper");
-    EXPECT_EQ(app._yt_btn->text(), "YouTube Shorts Scraper");
+    EXPECT_EQ(app.source_row(ContentSource::reddit()).tool_button->text(), "Reddit Scraper");
+    EXPECT_EQ(app.source_row(ContentSource::memes()).tool_button->text(), "Know Your Meme Scraper");
+    EXPECT_EQ(app.source_row(ContentSource::shorts()).tool_button->text(), "YouTube Shorts Scraper");
     EXPECT_TRUE(app._update_banner->isHidden());
     EXPECT_EQ(prompts(app).size(), 1);
     EXPECT_FALSE(app.logo_label->pixmap().isNull());
@@ -69,11 +74,11 @@ TEST_F(AppTest, StartsWithStoredPagesListedAndNothingMarked) {
     QStringList labels;
     for (auto* b : app.page_listbox->findChildren<StyledButton*>(Qt::FindDirectChildrenOnly)) {
         labels << b->text();
-        EXPECT_EQ(b->look(), App::sidebar_item_look(false));
+        EXPECT_EQ(b->look(), sidebar_item_look(false));
     }
     EXPECT_EQ(labels, (QStringList{"Alpha", "Bravo"}));
-    for (StyledButton* tool : {app._scraper_btn.data(), app._kym_btn.data(), app._yt_btn.data()}) {
-        EXPECT_EQ(tool->look(), App::sidebar_item_look(false));
+    for (const App::SourceRow& row : app.sources) {
+        EXPECT_EQ(row.tool_button->look(), sidebar_item_look(false));
     }
     EXPECT_FALSE(app.selected_page);
     EXPECT_EQ(prompts(app).size(), 1);
@@ -91,8 +96,7 @@ TEST_F(AppTest, CannotBeMadeSmallerThan850By600) {
 
 TEST_F(AppTest, SidebarStays220WideWithALongPageName) {
     App app;
-    auto* button = new StyledButton(QString(200, QChar('W')), App::sidebar_item_look(false),
-                                    app.page_listbox);
+    auto* button = new StyledButton(QString(200, QChar('W')), sidebar_item_look(false), app.page_listbox);
     pack(app.page_listbox, button, Pack().fill());
     app.show();
     QApplication::processEvents();
@@ -114,24 +118,28 @@ TEST_F(AppTest, EmptyStateTwiceLeavesOnePrompt) {
 
 TEST_F(AppTest, RestylersReadOnlyTheirOwnFlagAndAreStable) {
     App app;
-    const QString inactive = app._scraper_btn->styleSheet();
-    app._kym_active = true;
-    app._update_kym_btn();
-    const QString active = app._kym_btn->styleSheet();
-    app._update_kym_btn();
-    EXPECT_EQ(app._kym_btn->styleSheet(), active);
+    App::SourceRow& memes = app.source_row(ContentSource::memes());
+    StyledButton* kym_btn = memes.tool_button;
+    StyledButton* scraper_btn = app.source_row(ContentSource::reddit()).tool_button;
+    StyledButton* yt_btn = app.source_row(ContentSource::shorts()).tool_button;
+    const QString inactive = scraper_btn->styleSheet();
+    memes.active = true;
+    app.restyle_tool_button(ContentSource::memes());
+    const QString active = kym_btn->styleSheet();
+    app.restyle_tool_button(ContentSource::memes());
+    EXPECT_EQ(kym_btn->styleSheet(), active);
     EXPECT_NE(active, inactive);
-    EXPECT_EQ(app._kym_btn->look().fill, Theme::SIDEBAR_ITEM_ACTIVE);
-    EXPECT_EQ(app._kym_btn->look().text_color, Theme::ACCENT_BLUE);
-    EXPECT_EQ(app._kym_btn->look().hover, Theme::SIDEBAR_ITEM_HOVER);
-    EXPECT_EQ(app._kym_btn->height(), 34);
-    app._update_scraper_btn();
-    app._update_yt_btn();
-    EXPECT_EQ(app._scraper_btn->styleSheet(), inactive);
-    EXPECT_EQ(app._yt_btn->styleSheet(), inactive);
-    app._kym_active = false;
-    app._update_kym_btn();
-    EXPECT_EQ(app._kym_btn->styleSheet(), inactive);
+    EXPECT_EQ(kym_btn->look().fill, Theme::SIDEBAR_ITEM_ACTIVE);
+    EXPECT_EQ(kym_btn->look().text_color, Theme::ACCENT_BLUE);
+    EXPECT_EQ(kym_btn->look().hover, Theme::SIDEBAR_ITEM_HOVER);
+    EXPECT_EQ(kym_btn->height(), 34);
+    app.restyle_tool_button(ContentSource::reddit());
+    app.restyle_tool_button(ContentSource::shorts());
+    EXPECT_EQ(scraper_btn->styleSheet(), inactive);
+    EXPECT_EQ(yt_btn->styleSheet(), inactive);
+    memes.active = false;
+    app.restyle_tool_button(ContentSource::memes());
+    EXPECT_EQ(kym_btn->styleSheet(), inactive);
 }
 
 TEST_F(AppTest, TextMarkWhenTheLogoIsMissing) {

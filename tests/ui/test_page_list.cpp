@@ -16,6 +16,8 @@
 #include "ui/app.h"
 #include "ui/pages/connect_facebook_dialog.h"
 #include "ui/pages/page_list_box.h"
+#include "ui/scrapers/content_source.h"
+#include "ui/widgets/sidebar_item.h"
 #include "ui/widgets/styled_button.h"
 
 using namespace larkspire;
@@ -110,7 +112,7 @@ TEST_F(PageListTest, ListsPagesByNameWithLongNamesCut) {
     EXPECT_EQ(labels(), (QStringList{"Alpha", QString(22, 'B'), "Bz" + QString(18, 'x') + "...", "Charlie",
                                      QString::fromUtf8("D\u00e9j\u00e0 vu \U0001F600 memes and ...")}));
     for (auto* b : buttons()) {
-        EXPECT_EQ(b->look(), App::sidebar_item_look(false)) << b->text().toStdString();
+        EXPECT_EQ(b->look(), sidebar_item_look(false)) << b->text().toStdString();
         EXPECT_EQ(b->height(), 34);
     }
 }
@@ -119,8 +121,8 @@ TEST_F(PageListTest, PressingAButtonSelectsTheStoredRowAndMarksIt) {
     const auto alpha = db::add_page("Alpha", "1", "t");
     const auto bravo = db::add_page("Bravo", "2", "t");
     app._refresh_page_list();
-    app._kym_active = true;
-    app._update_kym_btn();
+    app.source_row(ContentSource::memes()).active = true;
+    app.restyle_tool_button(ContentSource::memes());
 
     // Stored after the list was built: the press reads it anew.
     db::update_page(bravo, {{"image_folder", std::string("/media/bravo")}});
@@ -128,15 +130,15 @@ TEST_F(PageListTest, PressingAButtonSelectsTheStoredRowAndMarksIt) {
     ASSERT_TRUE(app.selected_page);
     EXPECT_EQ(app.selected_page->id, bravo);
     EXPECT_EQ(app.selected_page->image_folder, "/media/bravo");
-    EXPECT_FALSE(app._kym_active);
-    EXPECT_EQ(app._kym_btn->look().fill, QString("transparent"));
+    EXPECT_FALSE(app.source_row(ContentSource::memes()).active);
+    EXPECT_EQ(app.source_row(ContentSource::memes()).tool_button->look().fill, QString("transparent"));
 
     ASSERT_EQ(labels(), (QStringList{"Alpha", "Bravo"}));
-    EXPECT_EQ(button_named("Bravo")->look(), App::sidebar_item_look(true));
-    EXPECT_EQ(button_named("Alpha")->look(), App::sidebar_item_look(false));
-    EXPECT_EQ(App::sidebar_item_look(true).fill, Theme::SIDEBAR_ITEM_ACTIVE);
-    EXPECT_EQ(App::sidebar_item_look(true).text_color, Theme::ACCENT_BLUE);
-    EXPECT_EQ(App::sidebar_item_look(true).font, (FontSpec{Theme::FONT_FAMILY, 12, true}));
+    EXPECT_EQ(button_named("Bravo")->look(), sidebar_item_look(true));
+    EXPECT_EQ(button_named("Alpha")->look(), sidebar_item_look(false));
+    EXPECT_EQ(sidebar_item_look(true).fill, Theme::SIDEBAR_ITEM_ACTIVE);
+    EXPECT_EQ(sidebar_item_look(true).text_color, Theme::ACCENT_BLUE);
+    EXPECT_EQ(sidebar_item_look(true).font, (FontSpec{Theme::FONT_FAMILY, 12, true}));
 
     // A button whose row is gone does nothing.
     StyledButton* stale = button_named("Alpha");
@@ -169,7 +171,7 @@ TEST_F(PageListTest, RemoveAsksFirstAndDeletesOnlyOnYes) {
     EXPECT_TRUE(db::get_page(keep));
     EXPECT_FALSE(app.selected_page);
     EXPECT_EQ(labels(), QStringList{"Keep"});
-    EXPECT_EQ(button_named("Keep")->look(), App::sidebar_item_look(false));
+    EXPECT_EQ(button_named("Keep")->look(), sidebar_item_look(false));
     pump();
     EXPECT_TRUE(shows_empty_state());
 }
@@ -197,7 +199,7 @@ TEST_F(PageListTest, AddPageOpensTheConnectDialogOverTheWindow) {
     db::add_page("Bravo", "2", "t");
     dialog->on_save();
     EXPECT_EQ(labels(), (QStringList{"Alpha", "Bravo"}));
-    EXPECT_EQ(button_named("Alpha")->look(), App::sidebar_item_look(true));
+    EXPECT_EQ(button_named("Alpha")->look(), sidebar_item_look(true));
     EXPECT_EQ(app.selected_page->id, alpha);
     dialog->close();
     pump();
@@ -237,7 +239,7 @@ TEST_F(PageListTest, ALongListShowsEveryRowInViewAtItsPlaceWithButtonsForTheView
             EXPECT_TRUE(b->isVisible());
             EXPECT_EQ(b->geometry(), QRect(0, r * row + 2, app.page_listbox->width(), 34))
                 << label.toStdString();
-            EXPECT_EQ(b->look(), App::sidebar_item_look(r == 150)) << label.toStdString();
+            EXPECT_EQ(b->look(), sidebar_item_look(r == 150)) << label.toStdString();
         }
     }
 
@@ -248,8 +250,8 @@ TEST_F(PageListTest, ALongListShowsEveryRowInViewAtItsPlaceWithButtonsForTheView
     ASSERT_TRUE(app.selected_page);
     EXPECT_EQ(app.selected_page->id, ids[297]);
     EXPECT_EQ(list_bar()->value(), list_bar()->maximum());
-    EXPECT_EQ(button_named("Page 297")->look(), App::sidebar_item_look(true));
-    EXPECT_EQ(button_named("Page 296")->look(), App::sidebar_item_look(false));
+    EXPECT_EQ(button_named("Page 297")->look(), sidebar_item_look(true));
+    EXPECT_EQ(button_named("Page 296")->look(), sidebar_item_look(false));
 }
 
 TEST_F(PageListTest, TheKeyboardFocusWalksEveryRowAndARebuildDropsIt) {
@@ -349,7 +351,7 @@ TEST_F(PageListTest, TheFocusedRowKeepsTheFocusWhereverTheListIsScrolled) {
         SCOPED_TRACE(c.how);
         list_bar()->setValue(0);
         // Tab onto the first row from the tool button above the list, and on to the third.
-        app._yt_btn->setFocus(Qt::TabFocusReason);
+        app.source_row(ContentSource::shorts()).tool_button->setFocus(Qt::TabFocusReason);
         for (int i = 0; i < 3 && !focused_button(); ++i) QTest::keyClick(app.focusWidget(), Qt::Key_Tab);
         expect_focus_on(0, "tabbed onto the list");
         QTest::keyClick(app.focusWidget(), Qt::Key_Tab);

@@ -96,9 +96,11 @@ TEST_F(RightPanelTest, EveryPanelOpensAtItsTopWhateverHadFocus) {
         {"a page", [&] { return page_button("Alpha"); }},
         {"the same page again", [&] { return page_button("Alpha"); }},
         {"another page", [&] { return page_button("Bravo"); }},
-        {"Reddit Scraper", [&] { return app->_scraper_btn.data(); }},
-        {"Know Your Meme Scraper", [&] { return app->_kym_btn.data(); }},
-        {"YouTube Shorts Scraper", [&] { return app->_yt_btn.data(); }},
+        {"Reddit Scraper", [&] { return app->source_row(ContentSource::reddit()).tool_button.data(); }},
+        {"Know Your Meme Scraper",
+         [&] { return app->source_row(ContentSource::memes()).tool_button.data(); }},
+        {"YouTube Shorts Scraper",
+         [&] { return app->source_row(ContentSource::shorts()).tool_button.data(); }},
         {"a page after a tool", [&] { return page_button("Bravo"); }},
     };
     for (const Step& step : steps) {
@@ -210,17 +212,17 @@ TEST_F(RightPanelTest, OptionMenuListsHoverInBgHover) {
         {"AM/PM", [&] { return app->settings_panel()->_time_entries.at(0).ampm_var.data(); }},
         {"Reddit sort",
          [&] {
-             app->_show_scraper();
+             app->show_source(ContentSource::reddit());
              return app->source_panel(ContentSource::reddit())->filter_var;
          }},
         {"Know Your Meme sort",
          [&] {
-             app->_show_kym();
+             app->show_source(ContentSource::memes());
              return app->source_panel(ContentSource::memes())->filter_var;
          }},
         {"assign page",
          [&] {
-             app->_show_yt();
+             app->show_source(ContentSource::shorts());
              return app->source_panel(ContentSource::shorts())->assign_card->dropdown;
          }},
     };

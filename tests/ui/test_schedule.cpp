@@ -20,6 +20,7 @@
 
 #include <date/date.h>
 
+#include "app/startup.h"
 #include "core/config.h"
 #include "core/db.h"
 #include "core/seams.h"
@@ -214,7 +215,7 @@ TEST_F(ScheduleTest, PublishesEveryItemAndLogsIt) {
     // 2030-03-10 is the day daylight-saving time begins in New York: 23 hours apart, so 1 day.
     EXPECT_EQ(questions[0].second.toStdString(),
               "Schedule 3 posts over 1 days?\n\nFirst post: Mar 09 at 11:45 AM\nLast post: Mar 10 at 11:45 AM");
-    EXPECT_TRUE(app->_scheduling);
+    EXPECT_TRUE(app->_schedule->running);
     EXPECT_FALSE(panel()->schedule_btn->isEnabled());
     EXPECT_EQ(panel()->schedule_btn->text(), "Scheduling...");
     EXPECT_TRUE(panel()->schedule_cancel_btn->isEnabled());
@@ -232,7 +233,7 @@ TEST_F(ScheduleTest, PublishesEveryItemAndLogsIt) {
     ASSERT_TRUE(wait_run_end());
     pump(20);
 
-    EXPECT_FALSE(app->_scheduling);
+    EXPECT_FALSE(app->_schedule->running);
     EXPECT_EQ(status(), "Done! 3 scheduled.");
     EXPECT_TRUE(status_has_color(Theme::ACCENT_GREEN));
     EXPECT_EQ(counter(), "3 / 3");
@@ -339,7 +340,7 @@ TEST_F(ScheduleTest, CancelAfterTheSecondOfFiveItems) {
     EXPECT_EQ(counter(), "2 / 5");
     EXPECT_EQ(percent(), "40%");
     EXPECT_EQ(panel()->progress_bar->value(), 400);
-    EXPECT_FALSE(app->_schedule_cancel);
+    EXPECT_FALSE(app->_schedule->cancel);
     EXPECT_TRUE(panel()->schedule_btn->isEnabled());
     EXPECT_EQ(requests("photos").size(), 2u);
     EXPECT_EQ(db::get_post_log(id).size(), 2u);
@@ -387,7 +388,7 @@ TEST_F(ScheduleTest, RemovingThePageStopsTheRun) {
     gate.open();
     ASSERT_TRUE(wait_run_end());
     pump(20);
-    EXPECT_FALSE(app->_scheduling);
+    EXPECT_FALSE(app->_schedule->running);
     EXPECT_EQ(requests("photos").size(), 1u);  // the row of item 1 was refused: nothing more
     EXPECT_TRUE(db::get_post_log(id).empty());
 
@@ -407,7 +408,7 @@ TEST_F(ScheduleTest, AStepThatRaisesStopsTheRunAndSaysWhy) {
     click_schedule();
     ASSERT_TRUE(wait_run_end());
     pump(20);
-    EXPECT_FALSE(app->_scheduling);
+    EXPECT_FALSE(app->_schedule->running);
     EXPECT_TRUE(status().starts_with("Scheduling stopped: ")) << status();
     EXPECT_NE(status().find("b.jpg"), std::string::npos) << status();
     EXPECT_EQ(status().find("TOKEN_PAGE1"), std::string::npos);
@@ -485,7 +486,7 @@ TEST_F(ScheduleTest, AnsweringNoChangesNothing) {
     EXPECT_EQ(questions[0].second.toStdString(),
               "Schedule 1 posts over 1 days?\n\nFirst post: Mar 09 at 11:45 AM\nLast post: Mar 09 at 11:45 AM");
     pump(50);
-    EXPECT_FALSE(app->_scheduling);
+    EXPECT_FALSE(app->_schedule->running);
     EXPECT_EQ(status(), "Settings saved!");
     EXPECT_EQ(counter(), "Ready");
     EXPECT_TRUE(panel()->schedule_btn->isEnabled());
@@ -501,7 +502,7 @@ TEST_F(ScheduleTest, ACaptionsFileThatIsNotUtf8RefusesABatchFromIt) {
     select(id);
     click_schedule();
     EXPECT_TRUE(questions.empty());
-    EXPECT_FALSE(app->_scheduling);
+    EXPECT_FALSE(app->_schedule->running);
     EXPECT_EQ(status(), "captions.txt is not valid UTF-8 (byte 19)");
     EXPECT_TRUE(status_has_color(Theme::ACCENT_RED));
     EXPECT_EQ(counter(), "Ready");
@@ -543,7 +544,7 @@ TEST_F(ScheduleTest, PlanningMessagesInOrange) {
         click_schedule(c.start);
         EXPECT_EQ(status(), c.message) << c.name;
         EXPECT_TRUE(status_has_color(Theme::ACCENT_ORANGE)) << c.name;
-        EXPECT_FALSE(app->_scheduling) << c.name;
+        EXPECT_FALSE(app->_schedule->running) << c.name;
     }
     EXPECT_TRUE(questions.empty());
 }
@@ -599,8 +600,8 @@ TEST(ScheduleChild, DISABLED_CloseTheWindowDuringARun) {
     });
     poll.start(5);
     QApplication::exec();
-    std::printf("[child] event loop ended, run flag %d\n", app->_scheduling.load() ? 1 : 0);
-    App::end_process(0);
+    std::printf("[child] event loop ended, run flag %d\n", app->_schedule->running.load() ? 1 : 0);
+    startup::end_process(0);
 }
 
 TEST(ScheduleProcess, ClosingTheWindowDuringARunEndsTheProcessAtOnce) {

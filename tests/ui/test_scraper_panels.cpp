@@ -53,14 +53,14 @@ QStringList label_texts(QWidget* w) {
 TEST_F(ScraperPanelTest, RedditPanelFieldsTextsAndOrder) {
     endpoints().reddit_domain = "reddit.example";
     app->selected_page = db::PageRecord{};
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     EXPECT_FALSE(app->selected_page);
-    EXPECT_TRUE(app->_scraper_active);
-    EXPECT_FALSE(app->_kym_active);
-    EXPECT_FALSE(app->_yt_active);
-    EXPECT_EQ(app->_scraper_btn->look().text_color, Theme::ACCENT_BLUE);
-    EXPECT_EQ(app->_kym_btn->look().text_color, Theme::TEXT_SECONDARY);
-    EXPECT_EQ(app->_yt_btn->look().text_color, Theme::TEXT_SECONDARY);
+    EXPECT_TRUE(app->source_row(ContentSource::reddit()).active);
+    EXPECT_FALSE(app->source_row(ContentSource::memes()).active);
+    EXPECT_FALSE(app->source_row(ContentSource::shorts()).active);
+    EXPECT_EQ(app->source_row(ContentSource::reddit()).tool_button->look().text_color, Theme::ACCENT_BLUE);
+    EXPECT_EQ(app->source_row(ContentSource::memes()).tool_button->look().text_color, Theme::TEXT_SECONDARY);
+    EXPECT_EQ(app->source_row(ContentSource::shorts()).tool_button->look().text_color, Theme::TEXT_SECONDARY);
 
     EXPECT_EQ(reddit_panel()->source_var->text(), "");
     EXPECT_EQ(reddit_panel()->source_var->placeholderText(), "e.g. pugs, reddit.example/r/memes, r/funny");
@@ -118,14 +118,14 @@ TEST_F(ScraperPanelTest, RedditPanelFieldsTextsAndOrder) {
 }
 
 TEST_F(ScraperPanelTest, ShowingAgainStartsFromTheDefaults) {
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     reddit_panel()->source_var->setText("pics");
     reddit_panel()->filter_var->setCurrentText("New");
     reddit_panel()->count_var->setText("7");
     reddit_panel()->captions_var->setChecked(false);
     reddit_panel()->folder_var->setText("/somewhere");
-    app->_show_yt();
-    app->_show_scraper();
+    app->show_source(ContentSource::shorts());
+    app->show_source(ContentSource::reddit());
     QApplication::processEvents();
     EXPECT_EQ(reddit_panel()->source_var->text(), "");
     EXPECT_EQ(reddit_panel()->filter_var->currentText(), "Top All Time");
@@ -138,11 +138,11 @@ TEST_F(ScraperPanelTest, ShowingAgainStartsFromTheDefaults) {
 
 TEST_F(ScraperPanelTest, TheOtherMembersDifferOnlyWhereTheirTableSays) {
     endpoints().youtube_domain = "video.example";
-    app->_show_kym();
-    EXPECT_TRUE(app->_kym_active);
-    EXPECT_FALSE(app->_scraper_active);
-    EXPECT_EQ(app->_kym_btn->look().text_color, Theme::ACCENT_BLUE);
-    EXPECT_EQ(app->_scraper_btn->look().text_color, Theme::TEXT_SECONDARY);
+    app->show_source(ContentSource::memes());
+    EXPECT_TRUE(app->source_row(ContentSource::memes()).active);
+    EXPECT_FALSE(app->source_row(ContentSource::reddit()).active);
+    EXPECT_EQ(app->source_row(ContentSource::memes()).tool_button->look().text_color, Theme::ACCENT_BLUE);
+    EXPECT_EQ(app->source_row(ContentSource::reddit()).tool_button->look().text_color, Theme::TEXT_SECONDARY);
     EXPECT_EQ(items_of(memes_panel()->filter_var), (QStringList{"Popular", "Top", "Recent"}));
     EXPECT_EQ(memes_panel()->count_var->text(), "200");
     EXPECT_EQ(memes_panel()->captions_var->text(), "Save meme titles as captions");
@@ -156,11 +156,11 @@ TEST_F(ScraperPanelTest, TheOtherMembersDifferOnlyWhereTheirTableSays) {
     EXPECT_TRUE(label_texts(placed[3]).contains("Leave blank to auto-save to Desktop/KnowYourMeme/"));
     EXPECT_TRUE(qobject_cast<QLabel*>(placed[6])->text().contains("use meme titles"));
 
-    app->_show_yt();
-    EXPECT_TRUE(app->_yt_active);
-    EXPECT_FALSE(app->_kym_active);
-    EXPECT_EQ(app->_yt_btn->look().text_color, Theme::ACCENT_BLUE);
-    EXPECT_EQ(app->_kym_btn->look().text_color, Theme::TEXT_SECONDARY);
+    app->show_source(ContentSource::shorts());
+    EXPECT_TRUE(app->source_row(ContentSource::shorts()).active);
+    EXPECT_FALSE(app->source_row(ContentSource::memes()).active);
+    EXPECT_EQ(app->source_row(ContentSource::shorts()).tool_button->look().text_color, Theme::ACCENT_BLUE);
+    EXPECT_EQ(app->source_row(ContentSource::memes()).tool_button->look().text_color, Theme::TEXT_SECONDARY);
     EXPECT_EQ(shorts_panel()->source_var->placeholderText(), "e.g. @Tamberlyn, video.example/@Tamberlyn");
     EXPECT_EQ(shorts_panel()->count_var->text(), "50");
     EXPECT_EQ(shorts_panel()->folder_var->placeholderText(), "Auto-generated from channel name");
@@ -183,15 +183,15 @@ TEST_F(ScraperPanelTest, TheOtherMembersDifferOnlyWhereTheirTableSays) {
 TEST_F(ScraperPanelTest, BrowseReplacesTheFolderAndACancelledPickerKeepsIt) {
     std::optional<QString> answer = "/chosen/folder";
     app->ask_directory = [&] { return answer; };
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     reddit_panel()->folder_var->setText("/from/a/run");
-    app->_browse_scrape_folder();
+    reddit_panel()->browse_folder();
     EXPECT_EQ(reddit_panel()->folder_var->text(), "/chosen/folder");
     answer.reset();
-    app->_browse_scrape_folder();
+    reddit_panel()->browse_folder();
     EXPECT_EQ(reddit_panel()->folder_var->text(), "/chosen/folder");
     answer = "";
-    app->_browse_scrape_folder();
+    reddit_panel()->browse_folder();
     EXPECT_EQ(reddit_panel()->folder_var->text(), "/chosen/folder");
 }
 
@@ -202,7 +202,7 @@ TEST_F(ScraperPanelTest, RedditRunEndToEnd) {
     db::add_page("Beta", "2", "t");
     serve_listing({"1.jpg", "2.jpg", "3.jpg"});
     serve_images();
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     StateRecorder recorder(*app, ContentSource::reddit());
     start_reddit("  pics ", "200", folder().c_str());
     EXPECT_FALSE(reddit_panel()->action_btn->isEnabled());
@@ -249,6 +249,23 @@ TEST_F(ScraperPanelTest, RedditRunEndToEnd) {
     EXPECT_FALSE(app->selected_page);
 }
 
+TEST_F(ScraperPanelTest, AWindowGoneDuringARunLeavesTheRunToEnd) {
+    Gate& image_gate = *(image_gates["/img/2.jpg"] = std::make_unique<Gate>());
+    serve_listing({"1.jpg", "2.jpg"});
+    serve_images();
+    app->show_source(ContentSource::reddit());
+    const std::shared_ptr<RunFlags> flags = app->source_row(ContentSource::reddit()).run;
+    start_reddit("pics", "200", folder().c_str());
+    ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
+
+    app.reset();
+    image_gate.open();
+    ASSERT_TRUE(wait_until([] { return worker::running() == 0; }));
+    QApplication::processEvents();  // its updates find no window
+    EXPECT_FALSE(flags->running);
+    EXPECT_TRUE(fs::exists(folder() / "pics" / "2.jpg"));
+}
+
 TEST_F(ScraperPanelTest, InputMessagesStartNothing) {
     struct Case {
         QString sub, count, message;
@@ -262,14 +279,14 @@ TEST_F(ScraperPanelTest, InputMessagesStartNothing) {
         {"pics", "", "Enter a valid number for max images"},
         {"pics", "ten", "Enter a valid number for max images"},
     };
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     for (const Case& c : cases) {
         start_reddit(c.sub, c.count, "");
         EXPECT_EQ(reddit_panel()->progress_label->text(), c.message)
             << c.sub.toStdString() << "|" << c.count.toStdString();
         EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
         EXPECT_EQ(reddit_panel()->count_var->text(), c.count);
-        EXPECT_FALSE(app->_scraping);
+        EXPECT_FALSE(run_of(ContentSource::reddit()).running);
         EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());
         EXPECT_FALSE(reddit_panel()->cancel_btn->isEnabled());
         EXPECT_EQ(reddit_panel()->pct_label->text(), "");
@@ -286,7 +303,7 @@ TEST_F(ScraperPanelTest, CountsAreReadAsWholeNumbersAndClamped) {
         {"0", 1}, {"-5", 1}, {"5000", 1000}, {" 42 ", 42}, {"+42", 42}, {"1_000", 1000},
         {"99999999999999999999", 1000}, {"\u0664\u0662", 42}, {"2", 2},
     };
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     int n = 0;
     for (const auto& [text, expected] : cases) {
         const fs::path out = folder() / std::to_string(++n);
@@ -308,11 +325,11 @@ TEST_F(ScraperPanelTest, CancelDuringTheScanDownloadsNothing) {
     listing_gate = std::make_unique<Gate>();
     serve_listing({"1.jpg", "2.jpg"});
     serve_images();
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     start_reddit("pics", "200", folder().c_str());
     ASSERT_TRUE(wait_until([&] { return listing_gate->entered(); }));
     QTest::mouseClick(reddit_panel()->cancel_btn, Qt::LeftButton);
-    EXPECT_TRUE(app->_scrape_cancel);
+    EXPECT_TRUE(run_of(ContentSource::reddit()).cancel);
     EXPECT_TRUE(reddit_panel()->cancel_btn->isEnabled());
     listing_gate->open();
     ASSERT_TRUE(run_ended(ContentSource::reddit()));
@@ -330,7 +347,7 @@ TEST_F(ScraperPanelTest, CancelAfterSomeDownloadsStillOffersTheFolder) {
     Gate& image_gate = *(image_gates["/img/2.jpg"] = std::make_unique<Gate>());
     serve_listing({"1.jpg", "2.jpg", "3.jpg"});
     serve_images();
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     start_reddit("pics", "200", folder().c_str());
     ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
     reddit_panel()->cancel_btn->click();
@@ -353,7 +370,7 @@ TEST_F(ScraperPanelTest, EverythingAlreadyThereIsTheEmptyOutcome) {
     serve_images();
     write_file(folder() / "pics" / "1.jpg", "old");
     write_file(folder() / "pics" / "2.jpg", "old");
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     start_reddit("pics", "200", folder().c_str());
     ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
@@ -366,7 +383,7 @@ TEST_F(ScraperPanelTest, EverythingAlreadyThereIsTheEmptyOutcome) {
 }
 
 TEST_F(ScraperPanelTest, FailuresShowInRedAndTheButtonsComeBack) {
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     start_reddit("not a subreddit!", "200", "");
     ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
@@ -406,7 +423,7 @@ TEST_F(ScraperPanelTest, FailuresShowInRedAndTheButtonsComeBack) {
 // The longest text the entry takes is read without deep recursion on the worker: a name, or
 // the value error in red, and the window goes on.
 TEST_F(ScraperPanelTest, LongestSubredditTextsEndTheirRunsNormally) {
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     const QString unreadable = QString(32000, 'a') + "!";
     start_reddit(unreadable, "200", "");
     ASSERT_TRUE(run_ended(ContentSource::reddit()));
@@ -429,13 +446,13 @@ TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
     Gate& image_gate = *(image_gates["/img/2.jpg"] = std::make_unique<Gate>());
     serve_listing({"1.jpg", "2.jpg"});
     serve_images();
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     start_reddit("pics", "200", folder().c_str());
     ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
 
-    app->_show_kym();
+    app->show_source(ContentSource::memes());
     QApplication::processEvents();
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     QApplication::processEvents();
     // The rebuilt panel shows the run under way; starting another does nothing meanwhile.
     EXPECT_EQ(reddit_panel()->progress_label->text(), "Ready to scrape");
@@ -443,8 +460,8 @@ TEST_F(ScraperPanelTest, LeavingDuringARunAndComingBack) {
     EXPECT_FALSE(reddit_panel()->action_btn->isEnabled());
     EXPECT_EQ(reddit_panel()->action_btn->text(), "Scraping...");
     reddit_panel()->source_var->setText("other");
-    app->_start_scrape();
-    EXPECT_TRUE(app->_scraping);
+    reddit_panel()->start();
+    EXPECT_TRUE(run_of(ContentSource::reddit()).running);
     EXPECT_EQ(reddit_panel()->action_btn->text(), "Scraping...");
 
     image_gate.open();
@@ -469,10 +486,12 @@ TEST_F(ScraperPanelTest, APanelBuiltDuringItsRunShowsItAndItsCancelStopsIt) {
         std::vector<StyledButton*> tools;  // pressed in order; the last shows the Reddit panel
     };
     const Case cases[] = {
-        {"another tool, then back", {app->_kym_btn, app->_scraper_btn}},
-        {"its own tool again", {app->_scraper_btn}},
+        {"another tool, then back",
+         {app->source_row(ContentSource::memes()).tool_button,
+          app->source_row(ContentSource::reddit()).tool_button}},
+        {"its own tool again", {app->source_row(ContentSource::reddit()).tool_button}},
     };
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -489,7 +508,7 @@ TEST_F(ScraperPanelTest, APanelBuiltDuringItsRunShowsItAndItsCancelStopsIt) {
         EXPECT_EQ(reddit_panel()->action_btn->text(), "Scraping...");
         ASSERT_TRUE(reddit_panel()->cancel_btn->isEnabled());
         QTest::mouseClick(reddit_panel()->cancel_btn, Qt::LeftButton);
-        EXPECT_TRUE(app->_scrape_cancel);
+        EXPECT_TRUE(run_of(ContentSource::reddit()).cancel);
         image_gate.open();
         ASSERT_TRUE(run_ended(ContentSource::reddit()));
         QApplication::processEvents();
@@ -509,7 +528,7 @@ TEST_F(ScraperPanelTest, ALongOutcomeWrapsInItsCardAndThePercentageKeepsItsPlace
     serve_images();
     app->resize(960, 700);
     app->show();
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     const fs::path deep = folder() / "downloads_with_a_really_long_folder_name_for_testing_where_files_go" /
                           "and_a_second_folder_whose_name_is_just_as_long_as_the_first";
     start_reddit("pics", "200", deep.c_str());
@@ -536,10 +555,10 @@ TEST_F(ScraperPanelTest, UpdatesOfAReplacedPanelGoNowhere) {
     Gate& image_gate = *(image_gates["/img/1.jpg"] = std::make_unique<Gate>());
     serve_listing({"1.jpg"});
     serve_images();
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     start_reddit("pics", "200", folder().c_str());
     ASSERT_TRUE(wait_until([&] { return image_gate.entered(); }));
-    app->_show_kym();  // the old Reddit widgets wait for deletion while the run ends
+    app->show_source(ContentSource::memes());  // the old Reddit widgets wait for deletion while the run ends
     image_gate.open();
     ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
@@ -554,7 +573,7 @@ TEST_F(ScraperPanelTest, UpdatesOfAReplacedPanelGoNowhere) {
     }
     EXPECT_TRUE(fs::exists(folder() / "pics" / "1.jpg"));
     // Coming back after the run: only the defaults.
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     EXPECT_EQ(reddit_panel()->progress_label->text(), "Ready to scrape");
     EXPECT_TRUE(reddit_panel()->assign_card->isHidden());
 }
@@ -562,46 +581,36 @@ TEST_F(ScraperPanelTest, UpdatesOfAReplacedPanelGoNowhere) {
 // ---- Assign card ----
 
 TEST_F(ScraperPanelTest, AssignCardWithoutPages) {
-    app->_show_scraper();
-    app->_show_assign_card();
+    app->show_source(ContentSource::reddit());
+    reddit_panel()->show_assign_card();
     EXPECT_FALSE(reddit_panel()->assign_card->isHidden());
     EXPECT_EQ(items_of(reddit_panel()->assign_card->dropdown), QStringList{"No pages yet"});
-    app->_assign_folder_to_page();  // the page test comes before the folder test
+    reddit_panel()->assign_card->assign_folder_to_page();  // the page test comes before the folder test
     EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "Add a page first");
     EXPECT_EQ(reddit_panel()->assign_card->status_label->color(), Theme::ACCENT_ORANGE);
     reddit_panel()->folder_var->setText("/some/folder");
-    app->_assign_folder_to_page();
+    reddit_panel()->assign_card->assign_folder_to_page();
     EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "Add a page first");
     // A page added meanwhile is offered once the card is shown again; the status is cleared.
     db::add_page("Later", "9", "t");
-    app->_assign_folder_to_page();
+    reddit_panel()->assign_card->assign_folder_to_page();
     EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "Add a page first");
-    app->_show_assign_card();
+    reddit_panel()->show_assign_card();
     EXPECT_EQ(items_of(reddit_panel()->assign_card->dropdown), QStringList{"Later"});
     EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "");
     EXPECT_EQ(placed_children(reddit_panel()).back(), static_cast<QWidget*>(reddit_panel()->assign_card));
 }
 
 TEST_F(ScraperPanelTest, TabFollowsTheScreenThroughTheShownAssignCard) {
-    struct Case {
-        const char* name;
-        void (App::*show_panel)();
-        void (App::*show_card)();
-    };
-    const Case cases[] = {
-        {"Reddit", &App::_show_scraper, &App::_show_assign_card},
-        {"Know Your Meme", &App::_show_kym, &App::_show_kym_assign_card},
-        {"YouTube Shorts", &App::_show_yt, &App::_show_yt_assign_card},
-    };
     db::add_page("Alpha", "1", "t");
     app->show();
     app->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ((*app).*c.show_panel)();
+    for (const ContentSource* source : ContentSource::all()) {
+        SCOPED_TRACE(source->title);
+        app->show_source(*source);
         // As after a run that downloaded files.
-        ((*app).*c.show_card)();
+        app->source_panel(*source)->show_assign_card();
         expect_tab_follows_screen(*app);
     }
 }
@@ -612,21 +621,21 @@ TEST_F(ScraperPanelTest, AssignCardWithTwoPagesOfOneName) {
     db::add_page("Alpha", "3", "t");
     const std::vector<db::PageRecord> pages = db::get_all_pages();
     const std::int64_t later = pages.back().name == "Same" ? pages.back().id : pages[pages.size() - 2].id;
-    app->_show_scraper();
-    app->_show_assign_card();
+    app->show_source(ContentSource::reddit());
+    reddit_panel()->show_assign_card();
     EXPECT_EQ(items_of(reddit_panel()->assign_card->dropdown), (QStringList{"Alpha", "Same", "Same"}));
     EXPECT_EQ(reddit_panel()->assign_card->pages_map.at("Same"), later);
 
     reddit_panel()->assign_card->dropdown->setCurrentIndex(1);
     reddit_panel()->folder_var->setText("   ");
-    app->_assign_folder_to_page();
+    reddit_panel()->assign_card->assign_folder_to_page();
     EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "No folder to assign");
     EXPECT_EQ(reddit_panel()->assign_card->status_label->color(), Theme::ACCENT_ORANGE);
 
     for (int index : {1, 2}) {
         reddit_panel()->assign_card->dropdown->setCurrentIndex(index);
         reddit_panel()->folder_var->setText(QString("  /media/%1  ").arg(index));
-        app->_assign_folder_to_page();
+        reddit_panel()->assign_card->assign_folder_to_page();
         EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "Folder set for Same!");
         EXPECT_EQ(db::get_page(later)->image_folder, "/media/" + std::to_string(index));
     }
@@ -636,6 +645,6 @@ TEST_F(ScraperPanelTest, AssignCardWithTwoPagesOfOneName) {
         }
     }
     // Showing the card again puts the choice back on the first entry.
-    app->_show_assign_card();
+    reddit_panel()->show_assign_card();
     EXPECT_EQ(reddit_panel()->assign_card->page_var->currentText(), "Alpha");
 }

@@ -53,7 +53,7 @@ TEST_F(SourcesTest, MemeRunEndToEnd) {
     const std::int64_t page = db::add_page("Memes Daily", "1", "t");
     serve_memes({"doge", "cat"});
     serve_images();
-    app->_show_kym();
+    app->show_source(ContentSource::memes());
     memes_panel()->count_var->setText("5");
     memes_panel()->folder_var->setText(folder().c_str());
     QTest::mouseClick(memes_panel()->action_btn, Qt::LeftButton);
@@ -72,15 +72,15 @@ TEST_F(SourcesTest, MemeRunEndToEnd) {
     EXPECT_TRUE(fs::exists(out / "doge.jpg"));
     EXPECT_EQ(read_file(out / "captions.txt"), "cat.jpg|Meme cat\ndoge.jpg|Meme doge\n");
     ASSERT_FALSE(memes_panel()->assign_card->isHidden());
-    app->_kym_assign_folder_to_page();
+    memes_panel()->assign_card->assign_folder_to_page();
     EXPECT_EQ(memes_panel()->assign_card->status_label->text(), "Folder set for Memes Daily!");
     EXPECT_EQ(db::get_page(page)->image_folder, out.string());
 }
 
 TEST_F(SourcesTest, EmptyMemeListingTurnsItsTextOrange) {
     serve_memes({});
-    app->_show_kym();
-    app->_start_kym();
+    app->show_source(ContentSource::memes());
+    memes_panel()->start();
     ASSERT_TRUE(run_ended(ContentSource::memes()));
     QApplication::processEvents();
     EXPECT_EQ(memes_panel()->progress_label->text(), "No memes found. Try a different filter.");
@@ -90,19 +90,19 @@ TEST_F(SourcesTest, EmptyMemeListingTurnsItsTextOrange) {
 
 TEST_F(SourcesTest, ShortsRunEndToEndWithTheCountClampedTo200) {
     fake_downloader();
-    app->_show_yt();
-    app->_start_yt();
+    app->show_source(ContentSource::shorts());
+    shorts_panel()->start();
     EXPECT_EQ(shorts_panel()->progress_label->text(), "Enter a channel first");
     shorts_panel()->source_var->setText(" @demo ");
     shorts_panel()->count_var->setText("4.5");
-    app->_start_yt();
+    shorts_panel()->start();
     EXPECT_EQ(shorts_panel()->progress_label->text(), "Enter a valid number for max videos");
     EXPECT_EQ(shorts_panel()->progress_label->color(), Theme::ACCENT_ORANGE);
-    EXPECT_FALSE(app->_yt_scraping);
+    EXPECT_FALSE(run_of(ContentSource::shorts()).running);
 
     shorts_panel()->count_var->setText("500");
     shorts_panel()->folder_var->setText(folder().c_str());
-    app->_start_yt();
+    shorts_panel()->start();
     EXPECT_EQ(shorts_panel()->action_btn->text(), "Downloading...");
     ASSERT_TRUE(run_ended(ContentSource::shorts()));
     QApplication::processEvents();
@@ -118,10 +118,10 @@ TEST_F(SourcesTest, ShortsRunEndToEndWithTheCountClampedTo200) {
 
 TEST_F(SourcesTest, LongestChannelTextThatNamesNoChannelIsShownInRed) {
     fake_downloader();
-    app->_show_yt();
+    app->show_source(ContentSource::shorts());
     const QString unreadable = QString(32000, 'h') + "!";
     shorts_panel()->source_var->setText(unreadable);
-    app->_start_yt();
+    shorts_panel()->start();
     ASSERT_TRUE(run_ended(ContentSource::shorts()));
     QApplication::processEvents();
     EXPECT_EQ(shorts_panel()->progress_label->text(), "Could not parse YouTube channel from: " + unreadable);
@@ -131,29 +131,29 @@ TEST_F(SourcesTest, LongestChannelTextThatNamesNoChannelIsShownInRed) {
 }
 
 TEST_F(SourcesTest, TwoSourcesAndASchedulingRunAtOnce) {
-    app->_scheduling = true;  // a scheduling run under way
+    app->_schedule->running = true;  // a scheduling run under way
     Gate& reddit_gate = *(image_gates["/img/1.jpg"] = std::make_unique<Gate>());
     Gate& meme_gate = *(image_gates["/entries/icons/original/doge.jpg"] = std::make_unique<Gate>());
     serve_listing({"1.jpg"});
     serve_memes({"doge"});
     serve_images();
 
-    app->_show_scraper();
+    app->show_source(ContentSource::reddit());
     start_reddit("pics", "200", folder().c_str());
     ASSERT_TRUE(wait_until([&] { return reddit_gate.entered(); }));
-    app->_show_kym();
+    app->show_source(ContentSource::memes());
     memes_panel()->folder_var->setText(folder().c_str());
-    app->_start_kym();
+    memes_panel()->start();
     ASSERT_TRUE(wait_until([&] { return meme_gate.entered(); }));
-    EXPECT_TRUE(app->_scraping);
-    EXPECT_TRUE(app->_kym_scraping);
+    EXPECT_TRUE(run_of(ContentSource::reddit()).running);
+    EXPECT_TRUE(run_of(ContentSource::memes()).running);
 
     // Cancelling one source leaves the other alone.
     memes_panel()->cancel_btn->click();
-    EXPECT_FALSE(app->_scrape_cancel);
+    EXPECT_FALSE(run_of(ContentSource::reddit()).cancel);
     meme_gate.open();
     ASSERT_TRUE(run_ended(ContentSource::memes()));
-    EXPECT_TRUE(app->_scraping);
+    EXPECT_TRUE(run_of(ContentSource::reddit()).running);
     reddit_gate.open();
     ASSERT_TRUE(run_ended(ContentSource::reddit()));
     QApplication::processEvents();
@@ -161,6 +161,6 @@ TEST_F(SourcesTest, TwoSourcesAndASchedulingRunAtOnce) {
     EXPECT_EQ(memes_panel()->progress_label->text(), "Scrape cancelled");
     EXPECT_TRUE(fs::exists(folder() / "KnowYourMeme" / "doge.jpg"));
     EXPECT_TRUE(fs::exists(folder() / "pics" / "1.jpg"));
-    EXPECT_TRUE(app->_scheduling);
-    EXPECT_FALSE(app->_schedule_cancel);
+    EXPECT_TRUE(app->_schedule->running);
+    EXPECT_FALSE(app->_schedule->cancel);
 }

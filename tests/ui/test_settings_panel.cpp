@@ -242,7 +242,7 @@ TEST_F(SettingsPanelTest, AnUnreadableCaptionsFileIsToldInPlainWordsInTheCardAnd
     QTest::mouseClick(button("Schedule Next Batch"), Qt::LeftButton);
     EXPECT_EQ(panel()->status_label->text(), reason);
     EXPECT_TRUE(panel()->status_label->styleSheet().contains(Theme::ACCENT_RED));
-    EXPECT_FALSE(app->_scheduling);
+    EXPECT_FALSE(app->_schedule->running);
 }
 
 TEST_F(SettingsPanelTest, LongReasonsWrapInsideTheCaptionsCardAndOnTheStatusLine) {
@@ -335,8 +335,7 @@ TEST_F(SettingsPanelTest, RemovingEveryRowRefusesTheSave) {
     show_page();
     const std::string before = stored().post_times;
     panel()->start_date_var->setText("bad");  // only the first failing check is reported
-    while (!panel()->_time_entries.empty())
-        app->_remove_time_row(panel()->_time_entries.front().row);
+    while (!panel()->_time_entries.empty()) panel()->remove_time_row(panel()->_time_entries.front().row);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(laid_out_rows().empty());
     EXPECT_NE(button("+ Add Time"), nullptr);

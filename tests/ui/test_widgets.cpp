@@ -66,14 +66,15 @@ TEST(LoadLogo, MissingIsSilentAndBadFileWarns) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(_load_logo_from(dir.path() / "logo.jpg", QSize(224, 56)));
     QWidget window;
-    _set_window_icon_from(&window, dir.path() / "logo.jpg");
+    seams::set_assets_dir(dir.path());
+    _set_window_icon(&window);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(window.property("_icon_image").isValid());
 
     write_file(dir.path() / "logo.jpg", "not a picture");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(_load_logo_from(dir.path() / "logo.jpg", QSize(224, 56)));
-    _set_window_icon_from(&window, dir.path() / "logo.jpg");
+    _set_window_icon(&window);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[warn] Icon load failed: "), std::string::npos) << out;
     EXPECT_NE(out.find("[warn] Window icon failed: "), std::string::npos) << out;

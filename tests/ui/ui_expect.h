@@ -73,7 +73,7 @@ inline void expect_tab_follows_screen(App& app) {
         return (button ? button->text() : QString(w->metaObject()->className()) + " " + w->objectName())
             .toStdString();
     };
-    const std::vector<QWidget*> round = tab_round(app._scraper_btn);
+    const std::vector<QWidget*> round = tab_round(app.sources.front().tool_button);
     std::string order, wrong;
     for (std::size_t i = 0; i < round.size(); ++i) {
         order += "[" + name(round[i]) + "] ";

@@ -18,6 +18,7 @@
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
 #include "ui/app.h"
+#include "ui/worker.h"
 
 namespace larkspire::testsupport {
 

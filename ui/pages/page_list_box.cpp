@@ -10,8 +10,8 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "ui/app.h"
 #include "ui/widgets/pack.h"
+#include "ui/widgets/sidebar_item.h"
 
 namespace larkspire {
 namespace {
@@ -71,10 +71,10 @@ void PageListBox::add_row(Row row) {
     if (!rebuilding_) show_rows();
 }
 
-int PageListBox::row_height() { return App::sidebar_item_look(false).height + 2 * ROW_GAP; }
+int PageListBox::row_height() { return sidebar_item_look(false).height + 2 * ROW_GAP; }
 
 QRect PageListBox::row_rect(std::size_t row) const {
-    return {0, static_cast<int>(row) * row_height() + ROW_GAP, width(), App::sidebar_item_look(false).height};
+    return {0, static_cast<int>(row) * row_height() + ROW_GAP, width(), sidebar_item_look(false).height};
 }
 
 int PageListBox::button_count() const {
@@ -136,7 +136,7 @@ void PageListBox::show_rows() {
             button = free.back();
             free.pop_back();
         } else {
-            button = new StyledButton(QString(), App::sidebar_item_look(false), this);
+            button = new StyledButton(QString(), sidebar_item_look(false), this);
             button->setObjectName("page_button");
             on_click(button, [this, button] {
                 if (const auto row = row_of(button); on_press && row) on_press(rows_[*row].page_id);
@@ -156,7 +156,7 @@ void PageListBox::show_rows() {
         StyledButton* button = shown.button;
         if (button->text() != row.label) button->setText(row.label);
         // Restyled only when its look changes: a new style sheet is parsed and applied.
-        const ButtonLook look = App::sidebar_item_look(row.active);
+        const ButtonLook look = sidebar_item_look(row.active);
         if (button->look() != look) button->set_look(look);
         button->setGeometry(row_rect(shown.row));
     }

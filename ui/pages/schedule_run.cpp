@@ -33,12 +33,114 @@ void show_status(App& app, const QString& text, const char* color) {
     if (SettingsPanel* panel = app.settings_panel()) panel->set_status(text, color);
 }
 
+// How a run reaches the window from its worker. Every text that it shows or writes out passes
+// through hidden(): services may echo the page's token in their error texts.
+struct RunReport {
+    const QPointer<App>& window;
+    const std::string& token;
+
+    // Queues `update` for the settings panel shown when it runs.
+    void to_panel(std::function<void(SettingsPanel&)> update) const {
+        worker::hand_back(window, [update = std::move(update)](App& shown) {
+            if (SettingsPanel* panel = shown.settings_panel()) update(*panel);
+        });
+    }
+    std::string hidden(std::string text) const { return text::replace_all(std::move(text), token, "***"); }
+    void status(std::string text, const char* color) const {
+        to_panel([text = qs(hidden(std::move(text))), color](SettingsPanel& panel) {
+            panel.set_status(text, color);
+        });
+    }
+    void log_error(std::string text) const { std::cerr << "[error] " << hidden(std::move(text)) << "\n"; }
+};
+
+// What the items posted so far came to.
+struct Tally {
+    std::size_t successes = 0;
+    std::size_t failures = 0;
+    std::string last_error;
+};
+
+// Item `index` of `total`: shows it under way, publishes it and logs it as scheduled or failed.
+void post_item(const RunReport& report, const db::PageRecord& page, const BatchItem& item, std::size_t index,
+               std::size_t total, const std::string& folder, const std::string& media_mode, Tally& tally) {
+    const std::int64_t unix_seconds = slot_unix_seconds(item.slot);
+    const std::filesystem::path path = std::filesystem::path(folder) / item.file_name;
+
+    report.status(progress_status_text(index, total, item.file_name), Theme::TEXT_PRIMARY);
+
+    const graph::PublishResult result =
+        graph::post_media(page.fb_page_id, page.page_token, path, item.caption, unix_seconds, media_mode);
+    if (result.error) {
+        db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot), std::nullopt,
+                     db::POST_FAILED);
+        ++tally.failures;
+        tally.last_error = *result.error;
+    } else {
+        db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot), result.post_id,
+                     db::POST_SCHEDULED);
+        ++tally.successes;
+    }
+}
+
+// The counter, bar and percentage once item `index` of `total` is done.
+void show_progress(const RunReport& report, std::size_t index, std::size_t total, std::size_t successes) {
+    report.to_panel([text = qs(counter_text(successes, total))](SettingsPanel& panel) {
+        panel.progress_label->setText(text);
+    });
+    report.to_panel([fraction = progress_fraction(index, total)](SettingsPanel& panel) {
+        set_bar_fraction(panel.progress_bar, fraction);
+    });
+    report.to_panel([text = qs(percent_text(index, total))](SettingsPanel& panel) {
+        panel.progress_pct_label->setText(text);
+    });
+}
+
+// The end of a run: the restored buttons and the summary, or why it stopped. A cancelled run
+// clears its cancel flag.
+void show_summary(const RunReport& report, RunFlags& flags, const Tally& tally,
+                  const std::optional<std::string>& stopped) {
+    std::string status;
+    const char* color = Theme::ACCENT_RED;
+    if (stopped) {
+        status = "Scheduling stopped: " + *stopped;
+        report.log_error(status);
+    } else {
+        // Hidden before the summary cuts it, so that no piece of the token is left.
+        RunSummary summary =
+            run_summary(flags.cancel, tally.successes, tally.failures, report.hidden(tally.last_error));
+        if (summary.kind == SummaryKind::Cancelled) flags.cancel = false;
+        status = std::move(summary.text);
+        color = summary.kind == SummaryKind::Done ? Theme::ACCENT_GREEN : Theme::ACCENT_ORANGE;
+    }
+
+    report.to_panel([](SettingsPanel& panel) { panel.show_schedule_idle(); });
+    report.to_panel([](SettingsPanel& panel) { panel.show_cancel_idle(); });
+    report.status(std::move(status), color);
+}
+
+// Reloads the page from the database into the window's selected page, when it is still the
+// selected one once the update runs.
+void refresh_selected_page(const RunReport& report, std::int64_t page_id) {
+    std::optional<db::PageRecord> fresh;
+    try {
+        fresh = db::get_page(page_id);
+    } catch (const std::exception& e) {
+        report.log_error(std::string("Reading the page after scheduling failed: ") + e.what());
+    }
+    if (fresh) {
+        worker::hand_back(report.window, [fresh = std::move(*fresh)](App& shown) {
+            if (shown.selected_page && shown.selected_page->id == fresh.id) shown.selected_page = fresh;
+        });
+    }
+}
+
 }  // namespace
 
 void schedule_batch(App& app) {
-    if (app._scheduling) return;
+    if (app._schedule->running) return;
     if (!app.selected_page) return;
-    app._save_settings();
+    if (SettingsPanel* panel = app.settings_panel()) panel->save_settings();
     if (!app.selected_page) return;
     // From here on only the stored record counts, never the panel's fields.
     const db::PageRecord page = *app.selected_page;
@@ -73,77 +175,31 @@ void schedule_batch(App& app) {
     BatchPlan& plan = std::get<BatchPlan>(planned);
     if (!app.ask_yes_no("Confirm Scheduling", qs(plan.question))) return;
 
-    app._scheduling = true;
-    app._schedule_cancel = false;
+    app._schedule->running = true;
+    app._schedule->cancel = false;
     if (SettingsPanel* panel = app.settings_panel()) panel->show_run_started(plan.batch.size());
 
-    worker::start([&app, page, batch = std::move(plan.batch), folder, media_mode]() mutable {
-        app._run_schedule(std::move(page), std::move(batch), std::move(folder), std::move(media_mode));
+    worker::start([window = QPointer<App>(&app), flags = app._schedule, page, batch = std::move(plan.batch),
+                   folder, media_mode]() mutable {
+        run(std::move(window), std::move(flags), std::move(page), std::move(batch), std::move(folder),
+            std::move(media_mode));
     });
 }
 
 // On the worker thread: it touches no widget. Every update is handed back to the window and
 // finds the settings panel shown when it runs.
-void run(App& app, db::PageRecord page, std::vector<BatchItem> batch, std::string folder,
-         std::string media_mode) {
-    const QPointer<App> window(&app);
-    const auto to_panel = [&window](std::function<void(SettingsPanel&)> update) {
-        worker::hand_back(window, [update = std::move(update)](App& shown) {
-            if (SettingsPanel* panel = shown.settings_panel()) update(*panel);
-        });
-    };
-    // Every text that a run shows or writes out passes through here: services may echo the
-    // page's token in their error texts.
-    const auto hidden = [&token = page.page_token](std::string text) {
-        return text::replace_all(std::move(text), token, "***");
-    };
-    const auto queue_status = [&](std::string text, const char* color) {
-        to_panel([text = qs(hidden(std::move(text))), color](SettingsPanel& panel) {
-            panel.set_status(text, color);
-        });
-    };
-    const auto log_error = [&hidden](std::string text) {
-        std::cerr << "[error] " << hidden(std::move(text)) << "\n";
-    };
-
+void run(QPointer<App> window, std::shared_ptr<RunFlags> flags, db::PageRecord page,
+         std::vector<BatchItem> batch, std::string folder, std::string media_mode) {
+    const RunReport report{window, page.page_token};
     const std::size_t total = batch.size();
-    std::size_t successes = 0;
-    std::size_t failures = 0;
-    std::string last_error;
+    Tally tally;
     std::optional<std::string> stopped;  // what raised, when a step did
 
     try {
         for (std::size_t i = 0; i < total; ++i) {
-            if (app._schedule_cancel) break;
-            const BatchItem& item = batch[i];
-            const std::int64_t unix_seconds = slot_unix_seconds(item.slot);
-            const std::filesystem::path path = std::filesystem::path(folder) / item.file_name;
-
-            queue_status(progress_status_text(i, total, item.file_name), Theme::TEXT_PRIMARY);
-
-            const graph::PublishResult result = graph::post_media(
-                page.fb_page_id, page.page_token, path, item.caption, unix_seconds, media_mode);
-            if (result.error) {
-                db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot), std::nullopt,
-                             db::POST_FAILED);
-                ++failures;
-                last_error = *result.error;
-            } else {
-                db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot), result.post_id,
-                             db::POST_SCHEDULED);
-                ++successes;
-            }
-
-            to_panel([text = qs(counter_text(successes, total))](SettingsPanel& panel) {
-                panel.progress_label->setText(text);
-            });
-            to_panel([fraction = progress_fraction(i, total)](SettingsPanel& panel) {
-                set_bar_fraction(panel.progress_bar, fraction);
-            });
-            to_panel([text = qs(percent_text(i, total))](SettingsPanel& panel) {
-                panel.progress_pct_label->setText(text);
-            });
-
+            if (flags->cancel) break;
+            post_item(report, page, batch[i], i, total, folder, media_mode, tally);
+            show_progress(report, i, total, tally.successes);
             if (i + 1 < total) seams::pause(ITEM_PAUSE);
         }
     } catch (const std::exception& e) {
@@ -152,42 +208,13 @@ void run(App& app, db::PageRecord page, std::vector<BatchItem> batch, std::strin
         stopped = "unexpected error";
     }
 
-    app._scheduling = false;
-
-    std::string status;
-    const char* color = Theme::ACCENT_RED;
-    if (stopped) {
-        status = "Scheduling stopped: " + *stopped;
-        log_error(status);
-    } else {
-        // Hidden before the summary cuts it, so that no piece of the token is left.
-        RunSummary summary = run_summary(app._schedule_cancel, successes, failures, hidden(last_error));
-        if (summary.kind == SummaryKind::Cancelled) app._schedule_cancel = false;
-        status = std::move(summary.text);
-        color = summary.kind == SummaryKind::Done ? Theme::ACCENT_GREEN : Theme::ACCENT_ORANGE;
-    }
-
-    to_panel([](SettingsPanel& panel) { panel.show_schedule_idle(); });
-    to_panel([](SettingsPanel& panel) { panel.show_cancel_idle(); });
-    queue_status(std::move(status), color);
-
-    if (!stopped) {
-        std::optional<db::PageRecord> fresh;
-        try {
-            fresh = db::get_page(page.id);
-        } catch (const std::exception& e) {
-            log_error(std::string("Reading the page after scheduling failed: ") + e.what());
-        }
-        if (fresh) {
-            worker::hand_back(window, [fresh = std::move(*fresh)](App& shown) {
-                if (shown.selected_page && shown.selected_page->id == fresh.id) shown.selected_page = fresh;
-            });
-        }
-    }
+    flags->running = false;
+    show_summary(report, *flags, tally, stopped);
+    if (!stopped) refresh_selected_page(report, page.id);
 }
 
 void cancel(App& app) {
-    app._schedule_cancel = true;
+    app._schedule->cancel = true;
     if (SettingsPanel* panel = app.settings_panel()) {
         panel->show_cancel_idle();
         panel->set_status("Cancelling...", Theme::ACCENT_ORANGE);

@@ -1,9 +1,11 @@
 // The scheduling run: planning and the question on the event loop, then a worker that
 // publishes the batch's items one by one; Cancel asks it to stop between items. The run
-// belongs to the window (its run and cancel flags are App's) and shows itself in whichever
-// settings panel is shown when each of its updates runs.
+// belongs to the window (its run and cancel flags are App::_schedule, shared with the worker)
+// and shows itself in whichever settings panel is shown when each of its updates runs.
 #pragma once
 
+#include <QPointer>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace batch_plan {
 struct BatchItem;
 }
 class App;
+struct RunFlags;
 
 namespace schedule_run {
 
@@ -24,9 +27,10 @@ namespace schedule_run {
 void schedule_batch(App& app);
 
 // The worker's body: publishes and logs each item, queues its progress, and at the end clears
-// the run flag and queues the restored buttons, the summary and the reloaded selected page.
-void run(App& app, db::PageRecord page, std::vector<batch_plan::BatchItem> batch, std::string folder,
-         std::string media_mode);
+// the run flag and queues the restored buttons, the summary and the reloaded selected page. It
+// holds the window only through `window` (built on the event loop) and the flags it shares.
+void run(QPointer<App> window, std::shared_ptr<RunFlags> flags, db::PageRecord page,
+         std::vector<batch_plan::BatchItem> batch, std::string folder, std::string media_mode);
 
 // "Cancel": asks the run to stop before its next item.
 void cancel(App& app);

@@ -1,5 +1,6 @@
 // The three content sources share one panel; what tells them apart is described here: the
-// texts of their panels and the scraper that their run calls.
+// texts of their tool buttons and panels and the scraper that their run calls. The sources are
+// statics: they live for the process.
 #pragma once
 
 #include <QString>
@@ -21,8 +22,8 @@ struct RunInputs {
 };
 
 struct ContentSource {
-    enum class Id { Reddit, Memes, Shorts };
-    Id id;
+    // The sidebar's tool button
+    const char* tool_text;
 
     // Header
     const char* title;
@@ -70,6 +71,8 @@ struct ContentSource {
     static const ContentSource& reddit();
     static const ContentSource& memes();
     static const ContentSource& shorts();
+    // Every source, in sidebar order.
+    static const std::vector<const ContentSource*>& all();
 };
 
 }  // namespace larkspire

@@ -123,7 +123,7 @@ void SourcePanel::build() {
     cancel_btn->setEnabled(false);
     // A run of this source under way shows itself here and can be cancelled from here; its
     // closing updates restore the buttons.
-    if (app_.run_flag(source)) show_running();
+    if (app_.source_row(source).run->running) show_running();
 
     // Built now, placed only when a run has filled the folder.
     assign_card = new AssignCard(s.assign_explanation, [this] { return folder_var->text(); }, panel);
@@ -144,8 +144,8 @@ void SourcePanel::browse_folder() {
 }
 
 void SourcePanel::start() {
-    std::atomic<bool>& running = app_.run_flag(source);
-    if (running) return;
+    std::shared_ptr<RunFlags> flags = app_.source_row(source).run;
+    if (flags->running) return;
 
     RunInputs inputs;
     if (source_var) {
@@ -170,17 +170,18 @@ void SourcePanel::start() {
     if (filter_var) inputs.filter_name = filter_var->currentText().toStdString();
     if (captions_var) inputs.save_captions = captions_var->isChecked();
 
-    running = true;
-    app_.cancel_flag(source) = false;
+    flags->running = true;
+    flags->cancel = false;
     show_running();
     set_bar_fraction(progress_bar, 0);
     pct_label->setText("0%");
-    worker::start([&app = app_, &source = source, inputs = std::move(inputs)]() mutable {
-        run(app, source, std::move(inputs));
-    });
+    worker::start(
+        [app = QPointer<App>(&app_), flags, &source = source, inputs = std::move(inputs)]() mutable {
+            run(std::move(app), std::move(flags), source, std::move(inputs));
+        });
 }
 
-void SourcePanel::cancel() { app_.cancel_flag(source) = true; }
+void SourcePanel::cancel() { app_.source_row(source).run->cancel = true; }
 
 void SourcePanel::show_running() {
     action_btn->setEnabled(false);
@@ -190,16 +191,13 @@ void SourcePanel::show_running() {
 
 void SourcePanel::show_assign_card() { assign_card->show_card(); }
 
-void SourcePanel::assign_folder_to_page() { assign_card->assign_folder_to_page(); }
-
 // ---- The run ----
 
 // On the worker thread: it touches no widget. Every update is handed back to the window and
 // finds the panel of this source shown when it runs.
-void SourcePanel::run(App& app, const ContentSource& source, RunInputs inputs) {
-    std::atomic<bool>& running = app.run_flag(source);
-    const std::atomic<bool>& cancelled = app.cancel_flag(source);
-    const QPointer<App> window(&app);
+void SourcePanel::run(QPointer<App> window, std::shared_ptr<RunFlags> flags, const ContentSource& source,
+                      RunInputs inputs) {
+    const std::atomic<bool>& cancelled = flags->cancel;
     const auto to_panel = [&window, &source](std::function<void(SourcePanel&)> update) {
         worker::hand_back(window, [&source, update = std::move(update)](App& shown) {
             if (SourcePanel* panel = shown.source_panel(source)) update(*panel);
@@ -259,7 +257,7 @@ void SourcePanel::run(App& app, const ContentSource& source, RunInputs inputs) {
         set_status("Error: unknown error", Theme::ACCENT_RED);
     }
 
-    running = false;
+    flags->running = false;
     to_panel([](SourcePanel& panel) {
         panel.action_btn->setEnabled(true);
         panel.action_btn->setText(panel.source.action_text);

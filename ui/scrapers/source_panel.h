@@ -4,7 +4,9 @@
 // whichever panel of its source is shown when each of its updates runs.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "ui/scrapers/content_source.h"
 
@@ -16,6 +18,7 @@ namespace larkspire {
 
 class App;
 class AssignCard;
+struct RunFlags;
 class StyledButton;
 class ThemedCheckBox;
 class ThemedLabel;
@@ -55,12 +58,12 @@ public:
     void cancel();
     // Fills and shows the assign card.
     void show_assign_card();
-    // The assign card's "Set Folder".
-    void assign_folder_to_page();
 
     // The worker's body: calls the source's scraper and hands its progress, its outcome and
-    // the restored buttons back to the window; clears the run flag at the end.
-    static void run(App& app, const ContentSource& source, RunInputs inputs);
+    // the restored buttons back to the window; clears the run flag at the end. It holds the
+    // window only through `app` (built on the event loop) and the flags it shares with it.
+    static void run(QPointer<App> app, std::shared_ptr<RunFlags> flags, const ContentSource& source,
+                    RunInputs inputs);
 
 private:
     // The action button disabled with its running text, Cancel enabled.

@@ -57,9 +57,8 @@ std::optional<QPixmap> _load_logo_from(const std::filesystem::path& file, QSize 
     return pixmap;
 }
 
-void _set_window_icon(QWidget* window) { _set_window_icon_from(window, paths::assets_folder() / "logo.jpg"); }
-
-void _set_window_icon_from(QWidget* window, const std::filesystem::path& file) {
+void _set_window_icon(QWidget* window) {
+    const std::filesystem::path file = paths::assets_folder() / "logo.jpg";
     if (!file_present(file)) return;
     std::optional<QImage> read = read_picture(file, "[warn] Window icon failed: ");
     if (!read) return;

@@ -20,6 +20,5 @@ std::optional<QPixmap> _load_logo_from(const std::filesystem::path& file, QSize 
 // window's "_icon_image" property. A missing file changes nothing; an unreadable one prints
 // "[warn] Window icon failed: ..." on standard output.
 void _set_window_icon(QWidget* window);
-void _set_window_icon_from(QWidget* window, const std::filesystem::path& file);
 
 }  // namespace larkspire
