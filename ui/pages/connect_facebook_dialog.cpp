@@ -10,6 +10,7 @@
 #include "ui/guard.h"
 #include "ui/theme.h"
 #include "ui/widgets/pack.h"
+#include "ui/widgets/style_sheet.h"
 #include "ui/widgets/themed_label.h"
 #include "ui/worker.h"
 
@@ -144,13 +145,9 @@ ConnectFacebookDialog::ConnectFacebookDialog(QWidget* parent, std::function<void
     pages_frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pages_frame->setStyleSheet(
         QStringLiteral("QScrollArea#pages_frame, QScrollArea#pages_frame > QWidget > QWidget#pages_content"
-                       " { background-color: %1; border: none; border-radius: 6px; }"
-                       " QScrollBar:vertical { background: %1; width: 12px; border: none; }"
-                       " QScrollBar::handle:vertical { background: %2; border-radius: 6px; min-height: 24px; }"
-                       " QScrollBar::handle:vertical:hover { background: %3; }"
-                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(Theme::BG_SURFACE, Theme::BORDER_SUBTLE, Theme::BG_HOVER));
+                       " { background-color: %1; border: none; border-radius: 6px; }")
+            .arg(Theme::BG_SURFACE) +
+        scroll_bar_css(Theme::BG_SURFACE, Theme::BORDER_SUBTLE, Theme::BG_HOVER));
     pages_frame->viewport()->setStyleSheet(
         QStringLiteral("background-color: %1;").arg(Theme::BG_SURFACE));
     pages_content = new QWidget;
