@@ -27,6 +27,7 @@
 #include "ui/widgets/logo.h"
 #include "ui/widgets/pack.h"
 #include "ui/widgets/sidebar_item.h"
+#include "ui/widgets/style_sheet.h"
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/themed_label.h"
 #include "ui/worker.h"
@@ -89,16 +90,11 @@ QScrollArea* scroll_area(QWidget* parent, const char* background, const char* ha
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setStyleSheet(
-        QStringLiteral(
-            "QScrollArea#scroll { background-color: %1; border: none; }"
-            " QScrollArea#scroll > QWidget#qt_scrollarea_viewport { background-color: %1; }"
-            " QWidget#scroll_content { background-color: %1; }"
-            " QScrollBar:vertical { background: %1; width: 12px; margin: 0; border: none; }"
-            " QScrollBar::handle:vertical { background: %2; border-radius: 6px; min-height: 24px; }"
-            " QScrollBar::handle:vertical:hover { background: %3; }"
-            " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-            " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(background, handle, handle_hover));
+        QStringLiteral("QScrollArea#scroll { background-color: %1; border: none; }"
+                       " QScrollArea#scroll > QWidget#qt_scrollarea_viewport { background-color: %1; }"
+                       " QWidget#scroll_content { background-color: %1; }")
+            .arg(background) +
+        scroll_bar_css(background, handle, handle_hover));
     content->setObjectName("scroll_content");
     // Never wider than the viewport, whatever its widgets ask for: nothing scrolls sideways.
     content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

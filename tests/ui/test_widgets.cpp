@@ -1,4 +1,4 @@
-// Widget helpers: logo colour key and fit, window icon, button variants, cards, the guard.
+// Widget helpers: logo colour key and fit, window icon, button variants, cards, option menus, the guard.
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -6,12 +6,15 @@
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 #include "core/seams.h"
 #include "tests/support/test_env.h"
 #include "ui/guard.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/logo.h"
+#include "ui/widgets/option_menu.h"
 #include "ui/widgets/style_sheet.h"
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/styled_entry.h"
@@ -194,6 +197,31 @@ TEST(StyledEntry, FixedSettings) {
     EXPECT_GT(pixels_of(empty, Theme::TEXT_TERTIARY), 10);
     EXPECT_EQ(pixels_of(empty, Theme::TEXT_PRIMARY), 0);
     EXPECT_GT(pixels_of(entry, Theme::TEXT_PRIMARY), 10);
+}
+
+// Both looks of the option menu show its value: the current entry, however it became current,
+// or a text set that is no choice, until an entry is picked.
+TEST(OptionMenu, ValueIsTheCurrentEntryOrATextSet) {
+    QWidget parent;
+    const std::vector<std::pair<const char*, OptionMenu*>> menus = {
+        {"posting time", new OptionMenu({"00", "05"}, "00", dropdown_style(), &parent)},
+        {"source panel", themed_option_menu(&parent, {"00", "05"}, 180)},
+    };
+    for (const auto& [what, menu] : menus) {
+        EXPECT_EQ(menu->value(), "00") << what;
+        menu->set_value("07");
+        EXPECT_EQ(menu->value(), "07") << what;
+        EXPECT_EQ(menu->currentIndex(), -1) << what;
+        menu->setCurrentIndex(1);
+        emit menu->activated(1);
+        EXPECT_EQ(menu->value(), "05") << what;
+        menu->setCurrentText("00");
+        EXPECT_EQ(menu->value(), "00") << what;
+        menu->clear();
+        EXPECT_EQ(menu->value(), "") << what;
+        menu->addItems({"Alpha", "Beta"});
+        EXPECT_EQ(menu->value(), "Alpha") << what;
+    }
 }
 
 TEST(Guard, ExceptionFromAButtonCommandIsReportedAndSwallowed) {

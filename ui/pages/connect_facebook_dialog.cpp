@@ -2,14 +2,12 @@
 
 #include <QCoreApplication>
 #include <QLayout>
-#include <QPainter>
-#include <QProxyStyle>
-#include <QStyleFactory>
-#include <QStyleOption>
 
 #include "ui/guard.h"
 #include "ui/theme.h"
 #include "ui/widgets/pack.h"
+#include "ui/widgets/style_sheet.h"
+#include "ui/widgets/themed_check_box.h"
 #include "ui/widgets/themed_label.h"
 #include "ui/worker.h"
 
@@ -49,52 +47,23 @@ void hand_back_while_open(const QPointer<ConnectFacebookDialog>& dialog,
     });
 }
 
+// The page list's check boxes: a smaller box whose border lies on its edge, filled inside with
+// the hover colour under the pointer; sized, toggled and focused as the style has check boxes.
+CheckBoxLook page_box_look() {
+    return {.box = 22,
+            .inset = 1.5,
+            .border_on_edge = true,
+            .hover = Theme::BG_HOVER,
+            .hover_covers_border = false,
+            .tick_width = 2.2,
+            .tick = {QPointF(-5.225, 0), QPointF(-1.425, 3.8), QPointF(5.7, -4.275)},
+            .disabled_text = Theme::TEXT_PRIMARY,
+            .label_gap = 7,
+            .snug = false,
+            .focus_frame = true};
+}
+
 }  // namespace
-
-// Check boxes drawn as rounded squares: filled with the accent and ticked when checked, a
-// border otherwise, the hover colour under the mouse.
-class CheckBoxStyle : public QProxyStyle {
-public:
-    explicit CheckBoxStyle(QObject* owner) : QProxyStyle(QStyleFactory::create("Fusion")) {
-        setParent(owner);
-    }
-
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-        if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) return 22;
-        if (metric == PM_CheckBoxLabelSpacing) return 8;
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override {
-        if (element != PE_IndicatorCheckBox) {
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
-            return;
-        }
-        const bool checked = option->state & State_On;
-        const bool hover = option->state & State_MouseOver;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5);
-        if (checked) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(QColor(Theme::ACCENT_BLUE));
-        } else {
-            painter->setPen(QPen(QColor(Theme::BORDER_SUBTLE), 3));
-            painter->setBrush(hover ? QColor(Theme::BG_HOVER) : QColor(Qt::transparent));
-        }
-        painter->drawRoundedRect(box, 6, 6);
-        if (checked) {
-            QPen tick(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            painter->setPen(tick);
-            const QPointF c = box.center();
-            const qreal s = box.width() / 4;
-            painter->drawPolyline(QPolygonF({c + QPointF(-s * 1.1, 0), c + QPointF(-s * 0.3, s * 0.8),
-                                             c + QPointF(s * 1.2, -s * 0.9)}));
-        }
-        painter->restore();
-    }
-};
 
 ConnectFacebookDialog::ConnectFacebookDialog(QWidget* parent, std::function<void()> on_save_)
     : QDialog(parent), on_save(std::move(on_save_)) {
@@ -144,13 +113,9 @@ ConnectFacebookDialog::ConnectFacebookDialog(QWidget* parent, std::function<void
     pages_frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pages_frame->setStyleSheet(
         QStringLiteral("QScrollArea#pages_frame, QScrollArea#pages_frame > QWidget > QWidget#pages_content"
-                       " { background-color: %1; border: none; border-radius: 6px; }"
-                       " QScrollBar:vertical { background: %1; width: 12px; border: none; }"
-                       " QScrollBar::handle:vertical { background: %2; border-radius: 6px; min-height: 24px; }"
-                       " QScrollBar::handle:vertical:hover { background: %3; }"
-                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(Theme::BG_SURFACE, Theme::BORDER_SUBTLE, Theme::BG_HOVER));
+                       " { background-color: %1; border: none; border-radius: 6px; }")
+            .arg(Theme::BG_SURFACE) +
+        scroll_bar_css(Theme::BG_SURFACE, Theme::BORDER_SUBTLE, Theme::BG_HOVER));
     pages_frame->viewport()->setStyleSheet(
         QStringLiteral("background-color: %1;").arg(Theme::BG_SURFACE));
     pages_content = new QWidget;
@@ -262,17 +227,9 @@ void ConnectFacebookDialog::_show_page_selection() {
 
     _page_vars.clear();
     clear_children(pages_content);
-    if (!check_style) check_style = new CheckBoxStyle(this);
     for (std::size_t i = 0; i < _pages.size(); ++i) {
-        auto* box = new QCheckBox(labels[static_cast<qsizetype>(i)], pages_content);
+        auto* box = new ThemedCheckBox(labels[static_cast<qsizetype>(i)], pages_content, page_box_look());
         box->setChecked(true);
-        box->setCursor(Qt::PointingHandCursor);
-        box->setStyle(check_style);
-        box->setFont(Theme::FONT_BODY.qfont());
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::WindowText, QColor(Theme::TEXT_PRIMARY));
-        box->setPalette(palette);
-        box->setAttribute(Qt::WA_Hover);
         pack(pages_content, box, Pack().anchor(Qt::AlignLeft).padx(10).pady(3));
         _page_vars.emplace_back(_pages[i], box);
     }

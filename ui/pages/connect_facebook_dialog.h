@@ -17,8 +17,6 @@
 
 namespace larkspire {
 
-class CheckBoxStyle;
-
 class ConnectFacebookDialog : public QDialog {
     Q_OBJECT
 
@@ -54,7 +52,6 @@ private:
     void set_status(const QString& text, const char* color);
 
     QString status_color_;
-    CheckBoxStyle* check_style = nullptr;
 };
 
 }  // namespace larkspire

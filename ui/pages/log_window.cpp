@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "ui/theme.h"
 #include "ui/widgets/pack.h"
+#include "ui/widgets/style_sheet.h"
 #include "ui/widgets/themed_label.h"
 
 namespace larkspire {
@@ -80,15 +81,10 @@ QWidget* LogWindow::build_scroll_area() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(
-        QStringLiteral(
-            "QScrollArea#log_scroll, QWidget#log_content { background-color: %1; border: none; }"
-            " QScrollBar { background: %1; border: none; }"
-            " QScrollBar:vertical { width: 12px; } QScrollBar:horizontal { height: 12px; }"
-            " QScrollBar::handle { background: %2; border-radius: 6px; min-height: 24px; min-width: 24px; }"
-            " QScrollBar::handle:hover { background: %3; }"
-            " QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-            " QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-            .arg(Theme::BG_PRIMARY, Theme::BORDER_SUBTLE, Theme::BG_HOVER));
+        QStringLiteral("QScrollArea#log_scroll, QWidget#log_content { background-color: %1; border: none; }")
+            .arg(Theme::BG_PRIMARY) +
+        scroll_bar_css(Theme::BG_PRIMARY, Theme::BORDER_SUBTLE, Theme::BG_HOVER,
+                       Qt::Vertical | Qt::Horizontal));
     scroll->viewport()->setStyleSheet(QStringLiteral("background-color: %1;").arg(Theme::BG_PRIMARY));
     auto* content = new QWidget;
     content->setObjectName("log_content");

@@ -7,10 +7,10 @@
 #include "core/db.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/option_menu.h"
 #include "ui/widgets/pack.h"
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/themed_label.h"
-#include "ui/widgets/themed_option_menu.h"
 
 namespace larkspire {
 

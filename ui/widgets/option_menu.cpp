@@ -1,5 +1,6 @@
 #include "ui/widgets/option_menu.h"
 
+#include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -7,47 +8,84 @@
 
 namespace larkspire {
 
-OptionMenu::OptionMenu(const QStringList& choices, const QString& value, const Look& look,
-                       QWidget* parent)
-    : QComboBox(parent) {
+namespace {
+
+QString menu_css(const OptionMenu::Look& look) {
+    QString css = QStringLiteral(
+                      "QComboBox { background-color: %1; color: %2; border: none; border-radius: %3px;"
+                      " padding: 0 %7px 0 %8px; %4 }"
+                      " QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                      " width: %9px; background-color: %5; border-top-right-radius: %3px;"
+                      " border-bottom-right-radius: %3px; }"
+                      " QComboBox::drop-down:hover { background-color: %6; }")
+                      .arg(css_color(look.field), css_color(look.text))
+                      .arg(look.corner_radius)
+                      .arg(look.font.css(), css_color(look.arrow), css_color(look.arrow_hover))
+                      .arg(look.padding_right)
+                      .arg(look.padding_left)
+                      .arg(look.arrow_width);
+    if (look.arrow_mark == OptionMenu::ArrowMark::Sheet) {
+        css += QStringLiteral(
+                   " QComboBox::down-arrow { width: 0; height: 0; border-left: 4px solid %1;"
+                   " border-right: 4px solid %1; border-top: 5px solid %2; }"
+                   " QComboBox::down-arrow:hover { border-left-color: %3; border-right-color: %3; }")
+                   .arg(css_color(look.arrow), css_color(look.text), css_color(look.arrow_hover));
+    }
+    return css + option_list_css(look.list, look.list_hover, look.text, look.font);
+}
+
+}  // namespace
+
+OptionMenu::OptionMenu(const QStringList& choices, const QString& value, const Look& look, QWidget* parent)
+    : QComboBox(parent), look_(look) {
     addItems(choices);
-    setMaxVisibleItems(12);
+    setMaxVisibleItems(look.visible_items);
     setFixedHeight(look.height);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(
-        QStringLiteral(
-            "QComboBox { background-color: %1; color: %2; border: none; border-radius: %3px;"
-            " padding: 0 4px 0 10px; %4 }"
-            " QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
-            " width: 22px; background-color: %5; border-top-right-radius: %3px;"
-            " border-bottom-right-radius: %3px; }"
-            " QComboBox::drop-down:hover { background-color: %6; }"
-            " QComboBox::down-arrow { width: 0; height: 0; border-left: 4px solid %5;"
-            " border-right: 4px solid %5; border-top: 5px solid %2; }"
-            " QComboBox::down-arrow:hover { border-left-color: %6; border-right-color: %6; }")
-            .arg(css_color(look.field), css_color(look.text))
-            .arg(look.corner_radius)
-            .arg(look.font.css(), css_color(look.arrow), css_color(look.arrow_hover)) +
-        option_list_css(look.list, look.list_hover, look.text, look.font));
+    setStyleSheet(menu_css(look));
     connect(this, &QComboBox::activated, this, [this](int index) { set_value(itemText(index)); });
+    // A current entry chosen in code (a list filled anew, a text set) is the value too.
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!setting_) take(index < 0 ? QString() : itemText(index));
+    });
     set_value(value);
 }
 
 void OptionMenu::set_value(const QString& value) {
     value_ = value;
+    setting_ = true;
     setCurrentIndex(findText(value, Qt::MatchExactly));
+    setting_ = false;
+    update();
+    emit value_changed(value_);
+}
+
+void OptionMenu::take(const QString& value) {
+    if (value == value_) return;
+    value_ = value;
     update();
     emit value_changed(value_);
 }
 
 void OptionMenu::paintEvent(QPaintEvent*) {
-    // As QComboBox paints itself, with the value in place of the current item's text.
-    QStylePainter painter(this);
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    option.currentText = value_;
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    {
+        // As QComboBox paints itself, with the value in place of the current item's text.
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText = value_;
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+    if (look_.arrow_mark == ArrowMark::Painted) {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(look_.text));
+        const QPointF c(width() - look_.arrow_width / 2.0, height() / 2.0 + 1);
+        const QPointF arrow[] = {c + QPointF(-4.5, -2.5), c + QPointF(4.5, -2.5), c + QPointF(0, 2.5)};
+        p.drawPolygon(arrow, 3);
+    }
 }
 
 OptionMenu::Look dropdown_style() {
@@ -60,6 +98,17 @@ OptionMenu::Look dropdown_style() {
             .font = Theme::FONT_BODY,
             .corner_radius = Theme::INPUT_CORNER,
             .height = Theme::INPUT_HEIGHT};
+}
+
+OptionMenu* themed_option_menu(QWidget* parent, const QStringList& values, int width) {
+    OptionMenu::Look look = dropdown_style();
+    look.padding_left = look.padding_right = 8;
+    look.arrow_width = 28;
+    look.arrow_mark = OptionMenu::ArrowMark::Painted;
+    look.visible_items = 10;
+    auto* menu = new OptionMenu(values, values.value(0), look, parent);
+    menu->setFixedWidth(width);
+    return menu;
 }
 
 }  // namespace larkspire

@@ -1,4 +1,4 @@
-// The option menu of the settings panel: a fixed list of choices, showing any text.
+// The option menu: a fixed list of choices, showing any text.
 #pragma once
 
 #include <QComboBox>
@@ -9,17 +9,28 @@
 
 namespace larkspire {
 
-// Its value is what it shows; a value that is not one of the choices (a stored minute "07")
-// is shown as it is until the user picks a choice.
+// Its value is what it shows: the current choice, whether picked or set in code; a value set
+// that is not one of the choices (a stored minute "07") is shown as it is until another choice
+// is made.
 class OptionMenu : public QComboBox {
     Q_OBJECT
 public:
-    // The look of a menu: field, arrow button (and its hover), list, list hover, text, corner.
+    // How the arrow on the arrow button is drawn: a style-sheet triangle that takes the button's
+    // hover colour at its sides, or painted over the button in the text colour.
+    enum class ArrowMark { Sheet, Painted };
+
+    // The look of a menu: field, arrow button (and its hover), list, list hover, text, corner;
+    // the text's padding, the arrow button's width, its mark and the entries the open list shows.
     struct Look {
         QString field, arrow, arrow_hover, list, list_hover, text;
         FontSpec font;
         int corner_radius;
         int height;
+        int padding_left = 10;
+        int padding_right = 4;
+        int arrow_width = 22;
+        ArrowMark arrow_mark = ArrowMark::Sheet;
+        int visible_items = 12;
     };
 
     OptionMenu(const QStringList& choices, const QString& value, const Look& look, QWidget* parent);
@@ -33,10 +44,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void take(const QString& value);
+
+    Look look_;
     QString value_;
+    bool setting_ = false;  // set_value is choosing the matching entry
 };
 
-// The menus of the posting-time rows: input field, hover-coloured arrow, corner INPUT_CORNER.
+// The shared dropdown colours, as the posting-time rows show them: input field, hover-coloured
+// arrow, corner INPUT_CORNER.
 OptionMenu::Look dropdown_style();
+
+// An option menu of the source panels and the assign card: the dropdown colours, a wider arrow
+// button with a painted arrow, `width` pixels wide; its value starts as the first of `values`.
+OptionMenu* themed_option_menu(QWidget* parent, const QStringList& values, int width);
 
 }  // namespace larkspire

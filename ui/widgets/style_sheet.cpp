@@ -26,4 +26,23 @@ QString option_list_css(const QString& list, const QString& list_hover, const QS
         .arg(css_color(list), css_color(list_hover), css_color(text), font.css());
 }
 
+QString scroll_bar_css(const QString& track, const QString& handle, const QString& handle_hover,
+                       Qt::Orientations orientations) {
+    QString css;
+    for (const Qt::Orientation o : {Qt::Vertical, Qt::Horizontal}) {
+        if (!orientations.testFlag(o)) continue;
+        const bool vertical = o == Qt::Vertical;
+        css += QStringLiteral(
+                   " QScrollBar:%1 { background: %4; %2: 12px; margin: 0; border: none; }"
+                   " QScrollBar::handle:%1 { background: %5; border-radius: 6px; min-%3: 24px; }"
+                   " QScrollBar::handle:%1:hover { background: %6; }"
+                   " QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { %3: 0; }"
+                   " QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: none; }")
+                   .arg(vertical ? "vertical" : "horizontal", vertical ? "width" : "height",
+                        vertical ? "height" : "width", css_color(track), css_color(handle),
+                        css_color(handle_hover));
+    }
+    return css;
+}
+
 }  // namespace larkspire

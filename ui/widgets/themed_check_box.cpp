@@ -2,58 +2,109 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QStylePainter>
 #include <algorithm>
-
-#include "ui/theme.h"
 
 namespace larkspire {
 
 namespace {
-constexpr int BOX_SIZE = 24;
-constexpr int BOX_CORNER = 6;
-constexpr int BOX_BORDER = 3;
-constexpr int BOX_TEXT_GAP = 6;
+
+void paint_box(QPainter& p, const QRect& square, QStyle::State state, const CheckBoxLook& look) {
+    const bool checked = state & QStyle::State_On;
+    const bool hover = state & QStyle::State_MouseOver;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(square).adjusted(look.inset, look.inset, -look.inset, -look.inset);
+    const auto fill = [&](const char* color) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(color));
+        p.drawRoundedRect(box, look.corner, look.corner);
+    };
+    if (checked || (hover && look.hover_covers_border)) {
+        fill(checked ? look.fill : look.hover);
+    } else if (look.border_on_edge) {
+        p.setPen(QPen(QColor(look.border_color), look.border));
+        p.setBrush(hover ? QColor(look.hover) : QColor(Qt::transparent));
+        p.drawRoundedRect(box, look.corner, look.corner);
+    } else {
+        if (hover) fill(look.hover);
+        QPainterPath outline, inner;
+        outline.addRoundedRect(box, look.corner, look.corner);
+        const qreal b = look.border;
+        inner.addRoundedRect(box.adjusted(b, b, -b, -b), look.corner - b, look.corner - b);
+        p.fillPath(outline.subtracted(inner), QColor(look.border_color));
+    }
+    if (checked) {
+        p.setPen(QPen(QColor("#ffffff"), look.tick_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c = box.center();
+        const QPointF tick[] = {c + look.tick[0], c + look.tick[1], c + look.tick[2]};
+        p.drawPolyline(tick, 3);
+    }
+    p.restore();
+}
+
+// The style of one themed check box: its look's box and spacing; the rest as Fusion has it.
+class LookStyle final : public QProxyStyle {
+public:
+    LookStyle(const CheckBoxLook& look, QObject* owner)
+        : QProxyStyle(QStyleFactory::create("Fusion")), look_(look) {
+        setParent(owner);
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) return look_.box;
+        // Counted from the square's last column.
+        if (metric == PM_CheckBoxLabelSpacing) return look_.label_gap + 1;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_IndicatorCheckBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        paint_box(*painter, option->rect, option->state, look_);
+    }
+
+private:
+    const CheckBoxLook look_;
+};
+
 }  // namespace
 
-ThemedCheckBox::ThemedCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+ThemedCheckBox::ThemedCheckBox(const QString& text, QWidget* parent, const CheckBoxLook& look)
+    : QCheckBox(text, parent), look_(look) {
+    setStyle(new LookStyle(look, this));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFont(Theme::FONT_BODY.qfont());
+    setFont(look.font.qfont());
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, QColor(look.text));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(look.disabled_text));
+    setPalette(palette);
 }
 
 QSize ThemedCheckBox::sizeHint() const {
-    const QFontMetrics metrics(Theme::FONT_BODY.qfont());
-    return {BOX_SIZE + BOX_TEXT_GAP + metrics.horizontalAdvance(text()) + 2,
-            std::max(BOX_SIZE, metrics.height())};
+    if (!look_.snug) return QCheckBox::sizeHint();
+    const QFontMetrics metrics(look_.font.qfont());
+    return {look_.box + look_.label_gap + metrics.horizontalAdvance(text()) + 2,
+            std::max(look_.box, metrics.height())};
+}
+
+bool ThemedCheckBox::hitButton(const QPoint& pos) const {
+    return look_.snug ? rect().contains(pos) : QCheckBox::hitButton(pos);
 }
 
 void ThemedCheckBox::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0, (height() - BOX_SIZE) / 2.0, BOX_SIZE, BOX_SIZE);
-    const bool filled = isChecked() || underMouse();
-    QPainterPath outline;
-    outline.addRoundedRect(box, BOX_CORNER, BOX_CORNER);
-    if (filled) {
-        // The hover colour is the box colour itself.
-        p.fillPath(outline, QColor(Theme::ACCENT_BLUE));
-    } else {
-        QPainterPath inner;
-        inner.addRoundedRect(box.adjusted(BOX_BORDER, BOX_BORDER, -BOX_BORDER, -BOX_BORDER),
-                             BOX_CORNER - BOX_BORDER, BOX_CORNER - BOX_BORDER);
-        p.fillPath(outline.subtracted(inner), QColor(Theme::BORDER_SUBTLE));
-    }
-    if (isChecked()) {
-        QPen pen(QColor("#ffffff"), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        const QPointF o = box.topLeft();
-        const QPointF tick[] = {o + QPointF(6.5, 12.5), o + QPointF(10.5, 16.5), o + QPointF(17.5, 8)};
-        p.drawPolyline(tick, 3);
-    }
-    p.setPen(QColor(isEnabled() ? Theme::TEXT_PRIMARY : Theme::TEXT_TERTIARY));
-    p.setFont(Theme::FONT_BODY.qfont());
-    p.drawText(QRect(BOX_SIZE + BOX_TEXT_GAP, 0, width() - BOX_SIZE - BOX_TEXT_GAP, height()),
-               Qt::AlignLeft | Qt::AlignVCenter, text());
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    if (!look_.focus_frame) option.state &= ~QStyle::State_HasFocus;
+    p.drawControl(QStyle::CE_CheckBox, option);
 }
 
 }  // namespace larkspire
