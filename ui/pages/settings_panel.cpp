@@ -341,10 +341,7 @@ void SettingsPanel::update_media_type_hint() {
     _media_type_hint->setText(hint);
 }
 
-void SettingsPanel::browse_folder() {
-    const std::optional<QString> folder = app_.ask_directory ? app_.ask_directory() : std::nullopt;
-    if (folder && !folder->isEmpty()) folder_var->setText(*folder);
-}
+void SettingsPanel::browse_folder() { pick_folder_into(app_.ask_directory, folder_var); }
 
 // ---- Saving ----
 
