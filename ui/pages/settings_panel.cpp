@@ -71,12 +71,21 @@ void SettingsPanel::set_status(const QString& text, const QString& color) {
 }
 
 void SettingsPanel::build(const db::PageRecord& page) {
-    QWidget* panel = this;
-    const int outer = Theme::CARD_PAD_OUTER;
+    build_header(page);
+    build_media_folder_card(page);
+    build_media_type_card(page);
+    build_post_times_card(page);
+    build_captions_card(page);
+    build_schedule_card(page);
+    build_progress_card();
+    build_actions();
+}
 
-    // Header: name and connection badge.
-    QWidget* header = transparent_frame(panel, Qt::Horizontal);
-    pack(panel, header, Pack().fill().padx(outer).pady(outer, 4));
+// Header: name and connection badge (Reconnect beside an expired one), then the page id.
+void SettingsPanel::build_header(const db::PageRecord& page) {
+    const int outer = Theme::CARD_PAD_OUTER;
+    QWidget* header = transparent_frame(this, Qt::Horizontal);
+    pack(this, header, Pack().fill().padx(outer).pady(outer, 4));
     // A long name gives way, so the badge and Reconnect stay whole.
     auto* name = new ElidedLabel(qs(page.name), header);
     name->setObjectName("page_name");
@@ -112,13 +121,15 @@ void SettingsPanel::build(const db::PageRecord& page) {
         pack(header, reconnect, Pack().padx(5));
     }
 
-    auto* page_id = themed_label(panel, "Page ID: " + qs(page.fb_page_id), Theme::FONT_MONO_SM,
-                                 Theme::TEXT_TERTIARY);
+    auto* page_id =
+        themed_label(this, "Page ID: " + qs(page.fb_page_id), Theme::FONT_MONO_SM, Theme::TEXT_TERTIARY);
     page_id->setObjectName("page_id");
-    pack(panel, page_id, Pack().padx(outer).pady(0, Theme::SECTION_GAP).anchor(Qt::AlignLeft));
+    pack(this, page_id, Pack().padx(outer).pady(0, Theme::SECTION_GAP).anchor(Qt::AlignLeft));
+}
 
-    // Media Folder.
-    QFrame* content = _make_card(panel, QStringLiteral("Media Folder")).second;
+// Media Folder: the entry, Browse and the media count.
+void SettingsPanel::build_media_folder_card(const db::PageRecord& page) {
+    QFrame* content = _make_card(this, QStringLiteral("Media Folder")).second;
     QWidget* folder_row = transparent_frame(content, Qt::Horizontal);
     pack(content, folder_row, Pack().fill().pady(0, Theme::ELEMENT_GAP));
     folder_var = _styled_entry(folder_row, qs(page.image_folder), std::nullopt, 380);
@@ -129,9 +140,11 @@ void SettingsPanel::build(const db::PageRecord& page) {
                                Theme::FONT_CAPTION, Theme::TEXT_SECONDARY);
     count->setObjectName("media_count");
     pack(content, count, Pack().anchor(Qt::AlignLeft));
+}
 
-    // Media Type.
-    content = _make_card(panel, QStringLiteral("Media Type")).second;
+// Media Type: the choices and the hint under them.
+void SettingsPanel::build_media_type_card(const db::PageRecord& page) {
+    QFrame* content = _make_card(this, QStringLiteral("Media Type")).second;
     media_mode_var = new TextVar(page.media_mode.empty() ? "photos" : qs(page.media_mode), content);
     pack(content,
          radio_row(content, media_mode_var,
@@ -142,9 +155,11 @@ void SettingsPanel::build(const db::PageRecord& page) {
     update_media_type_hint();
     connect(media_mode_var, &TextVar::changed, this,
             [this] { run_guarded([this] { update_media_type_hint(); }); });
+}
 
-    // Daily Post Times.
-    content = _make_card(panel, QStringLiteral("Daily Post Times")).second;
+// Daily Post Times: a row per stored time and "+ Add Time".
+void SettingsPanel::build_post_times_card(const db::PageRecord& page) {
+    QFrame* content = _make_card(this, QStringLiteral("Daily Post Times")).second;
     const db::PostingTimes times = db::parse_post_times(page.post_times);
     times_frame = new QFrame(content);
     times_frame->setStyleSheet("background: transparent;");
@@ -162,9 +177,12 @@ void SettingsPanel::build(const db::PageRecord& page) {
     add_time->setFixedWidth(100);
     on_click(add_time, [this] { add_time_row(12, 0); });
     pack(content, add_time, Pack().pady(Theme::ELEMENT_GAP, 0).anchor(Qt::AlignLeft));
+}
 
-    // Captions.
-    content = _make_card(panel, QStringLiteral("Captions")).second;
+// Captions: the choices and, where there is one, the line on captions.txt in the folder entry's
+// folder (so after the Media Folder card).
+void SettingsPanel::build_captions_card(const db::PageRecord& page) {
+    QFrame* content = _make_card(this, QStringLiteral("Captions")).second;
     caption_var = new TextVar(page.caption_mode.empty() ? "auto" : qs(page.caption_mode), content);
     pack(content,
          radio_row(content, caption_var,
@@ -196,9 +214,11 @@ void SettingsPanel::build(const db::PageRecord& page) {
         captions_status->setObjectName("captions_status");
         pack(content, captions_status, Pack().anchor(Qt::AlignLeft));
     }
+}
 
-    // Schedule Settings.
-    content = _make_card(panel, QStringLiteral("Schedule Settings")).second;
+// Schedule Settings: start date and days.
+void SettingsPanel::build_schedule_card(const db::PageRecord& page) {
+    QFrame* content = _make_card(this, QStringLiteral("Schedule Settings")).second;
     QWidget* schedule_row = transparent_frame(content, Qt::Horizontal);
     pack(content, schedule_row, Pack().fill());
     pack(schedule_row, themed_label(schedule_row, "Start Date:", Theme::FONT_BODY, Theme::TEXT_SECONDARY));
@@ -221,9 +241,11 @@ void SettingsPanel::build(const db::PageRecord& page) {
                               schedule_row);
     days_var->setFixedWidth(70);
     pack(schedule_row, days_var, Pack().padx(8, 20));
+}
 
-    // Progress.
-    content = _make_card(panel, QStringLiteral("Progress")).second;
+// Progress: counter, percentage and bar.
+void SettingsPanel::build_progress_card() {
+    QFrame* content = _make_card(this, QStringLiteral("Progress")).second;
     QWidget* progress_row = transparent_frame(content, Qt::Horizontal);
     pack(content, progress_row, Pack().fill().pady(0, 6));
     progress_label = themed_label(progress_row, "Ready", Theme::FONT_BODY, Theme::TEXT_SECONDARY);
@@ -233,10 +255,13 @@ void SettingsPanel::build(const db::PageRecord& page) {
     pack(progress_row, progress_pct_label, Pack().at_end());
     progress_bar = themed_progress_bar(content);
     pack(content, progress_bar, Pack().fill());
+}
 
-    // Actions.
-    QWidget* actions = transparent_frame(panel, Qt::Horizontal);
-    pack(panel, actions, Pack().fill().padx(outer).pady(Theme::SECTION_GAP, 0));
+// The action row, then the status label.
+void SettingsPanel::build_actions() {
+    const int outer = Theme::CARD_PAD_OUTER;
+    QWidget* actions = transparent_frame(this, Qt::Horizontal);
+    pack(this, actions, Pack().fill().padx(outer).pady(Theme::SECTION_GAP, 0));
     pack(actions, _styled_button(actions, "Save Settings", "secondary", 130, [this] { save_settings(); }),
          Pack().padx(0, 8));
     schedule_btn = _styled_button(actions, "Schedule Next Batch", "primary", 180,
@@ -254,8 +279,8 @@ void SettingsPanel::build(const db::PageRecord& page) {
     pack(actions, schedule_cancel_btn, Pack().padx(0, 8));
     pack(actions, _styled_button(actions, "View Log", "secondary", 100, [this] { app_._view_log(); }));
 
-    status_label = new WrappingLabel("Ready", Theme::TEXT_SECONDARY, Theme::FONT_BODY, panel);
-    pack(panel, status_label, Pack().padx(outer).pady(Theme::SECTION_GAP).anchor(Qt::AlignLeft));
+    status_label = new WrappingLabel("Ready", Theme::TEXT_SECONDARY, Theme::FONT_BODY, this);
+    pack(this, status_label, Pack().padx(outer).pady(Theme::SECTION_GAP).anchor(Qt::AlignLeft));
 }
 
 // ---- Posting-time rows, media type hint, folder picker ----
@@ -316,10 +341,7 @@ void SettingsPanel::update_media_type_hint() {
     _media_type_hint->setText(hint);
 }
 
-void SettingsPanel::browse_folder() {
-    const std::optional<QString> folder = app_.ask_directory ? app_.ask_directory() : std::nullopt;
-    if (folder && !folder->isEmpty()) folder_var->setText(*folder);
-}
+void SettingsPanel::browse_folder() { pick_folder_into(app_.ask_directory, folder_var); }
 
 // ---- Saving ----
 

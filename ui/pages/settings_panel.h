@@ -83,6 +83,16 @@ public:
     void show_cancel_idle();
 
 private:
+    // The parts of the panel, top to bottom; build() calls them in this order.
+    void build_header(const db::PageRecord& page);
+    void build_media_folder_card(const db::PageRecord& page);
+    void build_media_type_card(const db::PageRecord& page);
+    void build_post_times_card(const db::PageRecord& page);
+    void build_captions_card(const db::PageRecord& page);
+    void build_schedule_card(const db::PageRecord& page);
+    void build_progress_card();
+    void build_actions();
+
     App& app_;
 };
 

@@ -138,10 +138,7 @@ void SourcePanel::build() {
 
 // ---- Commands ----
 
-void SourcePanel::browse_folder() {
-    const std::optional<QString> folder = app_.ask_directory ? app_.ask_directory() : std::nullopt;
-    if (folder && !folder->isEmpty()) folder_var->setText(*folder);
-}
+void SourcePanel::browse_folder() { pick_folder_into(app_.ask_directory, folder_var); }
 
 void SourcePanel::start() {
     std::shared_ptr<RunFlags> flags = app_.source_row(source).run;

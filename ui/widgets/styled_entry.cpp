@@ -33,4 +33,9 @@ QLineEdit* _styled_entry(QWidget* parent, const std::optional<QString>& textvari
     return entry;
 }
 
+void pick_folder_into(const std::function<std::optional<QString>()>& picker, QLineEdit* entry) {
+    const std::optional<QString> folder = picker ? picker() : std::nullopt;
+    if (folder && !folder->isEmpty()) entry->setText(*folder);
+}
+
 }  // namespace larkspire

@@ -1,8 +1,9 @@
-// The themed one-line entry.
+// The themed one-line entry, and filling one from a folder picker.
 #pragma once
 
 #include <QLineEdit>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace larkspire {
@@ -20,5 +21,9 @@ QLineEdit* _styled_entry(QWidget* parent, const std::optional<QString>& textvari
                          const std::optional<QString>& placeholder = std::nullopt,
                          std::optional<int> width = std::nullopt,
                          const EntrySettings& further = {});
+
+// Asks `picker` (a folder picker, may be empty) for a folder and writes a picked one into `entry`;
+// a cancelled or empty pick leaves the entry as it is.
+void pick_folder_into(const std::function<std::optional<QString>()>& picker, QLineEdit* entry);
 
 }  // namespace larkspire
