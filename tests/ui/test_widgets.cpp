@@ -45,7 +45,7 @@ TEST(LoadLogo, KeysOnlyPixelsAbove220InEveryChannel) {
     };
     for (const Case& c : cases) {
         const auto file = write_picture(dir.path(), QSize(4, 4), c.color);
-        auto logo = _load_logo_from(file, QSize(224, 56));
+        auto logo = load_logo_from(file, QSize(224, 56));
         ASSERT_TRUE(logo) << c.color.name().toStdString();
         const QColor got = logo->toImage().pixelColor(1, 1);
         EXPECT_EQ(got.alpha(), c.alpha) << c.color.name().toStdString();
@@ -58,7 +58,7 @@ TEST(LoadLogo, ShrinksToFitAndNeverEnlarges) {
     struct Case { QSize in, out; };
     const Case cases[] = {{{448, 112}, {224, 56}}, {{100, 30}, {100, 30}}, {{512, 512}, {56, 56}}};
     for (const Case& c : cases) {
-        auto logo = _load_logo_from(write_picture(dir.path(), c.in, Qt::blue), QSize(224, 56));
+        auto logo = load_logo_from(write_picture(dir.path(), c.in, Qt::blue), QSize(224, 56));
         ASSERT_TRUE(logo);
         EXPECT_EQ(logo->size(), c.out);
     }
@@ -67,7 +67,7 @@ TEST(LoadLogo, ShrinksToFitAndNeverEnlarges) {
 TEST(LoadLogo, MissingIsSilentAndBadFileWarns) {
     TempDir dir;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(_load_logo_from(dir.path() / "logo.jpg", QSize(224, 56)));
+    EXPECT_FALSE(load_logo_from(dir.path() / "logo.jpg", QSize(224, 56)));
     QWidget window;
     seams::set_assets_dir(dir.path());
     _set_window_icon(&window);
@@ -76,7 +76,7 @@ TEST(LoadLogo, MissingIsSilentAndBadFileWarns) {
 
     write_file(dir.path() / "logo.jpg", "not a picture");
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(_load_logo_from(dir.path() / "logo.jpg", QSize(224, 56)));
+    EXPECT_FALSE(load_logo_from(dir.path() / "logo.jpg", QSize(224, 56)));
     _set_window_icon(&window);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[warn] Icon load failed: "), std::string::npos) << out;

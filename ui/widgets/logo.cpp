@@ -32,10 +32,10 @@ std::optional<QImage> read_picture(const std::filesystem::path& file, const char
 }  // namespace
 
 std::optional<QPixmap> _load_logo(QSize size) {
-    return _load_logo_from(paths::assets_folder() / "logo.jpg", size);
+    return load_logo_from(paths::assets_folder() / "logo.jpg", size);
 }
 
-std::optional<QPixmap> _load_logo_from(const std::filesystem::path& file, QSize size) {
+std::optional<QPixmap> load_logo_from(const std::filesystem::path& file, QSize size) {
     if (!file_present(file)) return std::nullopt;
     std::optional<QImage> read = read_picture(file, "[warn] Icon load failed: ");
     if (!read) return std::nullopt;

@@ -14,7 +14,8 @@ namespace larkspire {
 // 220) made transparent, then shrunk to fit `size` (never enlarged). Nothing when the file is
 // missing (silently) or unreadable ("[warn] Icon load failed: ..." on standard output).
 std::optional<QPixmap> _load_logo(QSize size = QSize(160, 40));
-std::optional<QPixmap> _load_logo_from(const std::filesystem::path& file, QSize size);
+// The same from any picture file.
+std::optional<QPixmap> load_logo_from(const std::filesystem::path& file, QSize size);
 
 // Sets `window`'s own icon from assets/logo.jpg at 64 by 64 and keeps the picture in the
 // window's "_icon_image" property. A missing file changes nothing; an unreadable one prints
