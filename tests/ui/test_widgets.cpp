@@ -49,7 +49,7 @@ TEST(LoadLogo, KeysOnlyPixelsAbove220InEveryChannel) {
         ASSERT_TRUE(logo) << c.color.name().toStdString();
         const QColor got = logo->toImage().pixelColor(1, 1);
         EXPECT_EQ(got.alpha(), c.alpha) << c.color.name().toStdString();
-        if (c.alpha == 255) EXPECT_EQ(got.rgb(), c.color.rgb());
+        if (c.alpha == 255) { EXPECT_EQ(got.rgb(), c.color.rgb()); }
     }
 }
 
@@ -251,7 +251,7 @@ TEST(ThemeFonts, MissingFamiliesFallBackToInterAndDejaVuSansMono) {
         EXPECT_EQ(font.bold(), c.spec.bold);
         const QString resolved = QFontInfo(font).family();
         // Where the original family is installed it wins; otherwise the substitute.
-        if (resolved != c.spec.family) EXPECT_EQ(resolved, c.family);
+        if (resolved != c.spec.family) { EXPECT_EQ(resolved, c.family); }
     }
     EXPECT_TRUE(Theme::FONT_HEADING_SM.css().contains("font-size: 11px"));
     EXPECT_TRUE(Theme::FONT_HEADING_SM.css().contains("bold"));
