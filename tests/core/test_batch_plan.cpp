@@ -355,7 +355,7 @@ TEST(BatchRunText, ProgressTexts) {
 TEST(BatchRunText, Summaries) {
     const std::string long_error(150, 'e');
     // 99 ASCII characters then multi-byte ones: the cut counts characters, not bytes.
-    const std::string wide_error = std::string(99, 'a').append("\xC3\xA9\xC3\xA9\xC3\xA9");
+    const std::string wide_error = std::string(99, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9";
     struct Case {
         bool cancelled;
         std::size_t successes, failures;

@@ -92,7 +92,7 @@ TEST_F(LogWindowTest, Shows500NewestOf501Rows) {
 }
 
 TEST_F(LogWindowTest, CutsCountCharactersAndStatusSetsTheColour) {
-    const std::string file40 = std::string(36, 'f').append(".jpg");
+    const std::string file40 = std::string(36, 'f') + ".jpg";
     const std::string caption31 = "\u00e9" + std::string(29, 'c') + "\U0001F600";  // 31 code points
     log_rows({
         {file40, caption31, "2030-03-09T20:30:00-05:00", "123456789012345678901234", "scheduled"},

@@ -67,7 +67,7 @@ public:
 TEST(Startup, CorruptDatabaseShowsTheErrorWindowAndNoMainWindow) {
     TempDir home;
     write_file(home.path() / ".larkspire" / "larkspire.db",
-               std::string(4096, 'x').append("this is not a SQLite database"));
+               std::string(4096, 'x') + "this is not a SQLite database");
     Launch app(home.path());
     ASSERT_TRUE(app.wait_for("[window] shown: error_window")) << app.out;
     EXPECT_NE(app.out.find("[error] Database init failed: file is not a database\n"),

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-
 #include "core/config.h"
 #include "core/db.h"
 #include "core/db_connection.h"
