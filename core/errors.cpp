@@ -1,10 +1,15 @@
 #include "core/errors.h"
 
+#include <utility>
+
 namespace larkspire {
 
 FileError::FileError(const std::string& what, const std::filesystem::path& path, std::error_code error)
     : std::filesystem::filesystem_error(what, path, error),
       message_(what + " " + path.string() + ": " + reason_text(error)) {}
+
+FileError::FileError(Text text, const std::filesystem::path& path, std::error_code error)
+    : std::filesystem::filesystem_error(text.value, path, error), message_(std::move(text.value)) {}
 
 std::string reason_text(std::error_code error) {
     if (error.category() == std::generic_category() || error.category() == std::system_category()) {
@@ -22,6 +27,16 @@ std::string reason_text(std::error_code error) {
     std::string text = error.message();
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
+}
+
+std::string reason_first_text(std::error_code error, const std::string& step) {
+    std::string text = reason_text(error);
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text + ": " + step;
+}
+
+void throw_reason_first(const std::string& step, const std::filesystem::path& path, std::error_code error) {
+    throw FileError(FileError::Text{reason_first_text(error, step)}, path, error);
 }
 
 void throw_file_error(const char* what, const std::filesystem::path& path, std::error_code error) {

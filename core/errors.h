@@ -20,6 +20,11 @@ public:
 class FileError : public std::filesystem::filesystem_error {
 public:
     FileError(const std::string& what, const std::filesystem::path& path, std::error_code error);
+    // A text of its own, taken as it stands.
+    struct Text {
+        std::string value;
+    };
+    FileError(Text text, const std::filesystem::path& path, std::error_code error);
     const char* what() const noexcept override { return message_.c_str(); }
 
 private:
@@ -28,6 +33,15 @@ private:
 
 // The reason of a failed system call in plain words, in lower case ("permission denied").
 std::string reason_text(std::error_code error);
+
+// The reason and then the step that failed, so that a shortened text still says why:
+// "Permission denied: cannot create the folder /m/pics".
+std::string reason_first_text(std::error_code error, const std::string& step);
+
+// Throws the FileError of a failed step on `path` with the reason_first_text of `step`, which
+// names the path or what it holds as the user knows it.
+[[noreturn]] void throw_reason_first(const std::string& step, const std::filesystem::path& path,
+                                     std::error_code error);
 
 // Throws the FileError of a failed step on `path`; `what` starts the sentence ("Cannot list the
 // folder").

@@ -26,12 +26,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A file written under a temporary name in its final folder. The name is created exclusively,
-// so no other run, in this process or another, writes to it. It takes its final name only
-// through commit(); otherwise the temporary file is removed.
+// Ends a file step of a run with the failure told reason first.
+[[noreturn]] void fail(const std::string& step, const fs::path& path, int error) {
+    throw_reason_first(step, path, std::error_code(error, std::generic_category()));
+}
+
+// A file written under a temporary name beside its target. The name is created exclusively, so
+// no other run, in this process or another, writes to it. It takes the target's name only
+// through commit(); otherwise the temporary file is removed. A failure is told by `step`, which
+// names the file as the user knows it, never the temporary name.
 class PartFile {
 public:
-    PartFile(fs::path folder, std::string stem) : folder_(std::move(folder)), stem_(std::move(stem)) {}
+    PartFile(fs::path target, std::string stem, std::string step)
+        : target_(std::move(target)), stem_(std::move(stem)), step_(std::move(step)) {}
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
     ~PartFile() {
@@ -46,51 +53,51 @@ public:
         static std::atomic<unsigned long> counter{0};
         int fd = -1;
         while (fd < 0) {
-            temp_ = folder_ / ("." + stem_ + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
-                               ".part");
+            temp_ = target_.parent_path() / ("." + stem_ + "-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(++counter) + ".part");
             fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             // a name left behind by an earlier process of the same id: take the next one
-            if (fd < 0 && errno != EEXIST) throw_errno("Cannot create the file", temp_);
+            if (fd < 0 && errno != EEXIST) fail(errno);
         }
         created_ = true;
         file_ = ::fdopen(fd, "wb");
         if (!file_) {
             const int error = errno;
             ::close(fd);
-            throw_errno("Cannot create the file", temp_, error);
+            fail(error);
         }
         // the stream hands the disk CHUNK_SIZE bytes at a time
-        if (std::setvbuf(file_, buffer_, _IOFBF, sizeof buffer_) != 0) {
-            throw_errno("Cannot write the file", temp_);
-        }
+        if (std::setvbuf(file_, buffer_, _IOFBF, sizeof buffer_) != 0) fail(errno);
     }
 
     void set_mode(mode_t mode) {
-        if (::fchmod(::fileno(file_), mode) != 0)
-            throw_errno("Cannot set the permissions of the file", temp_);
+        if (::fchmod(::fileno(file_), mode) != 0) fail(errno);
     }
 
     void write(const char* data, std::size_t size) {
         while (size > 0) {
             const std::size_t n = std::min(size, CHUNK_SIZE);
-            if (std::fwrite(data, 1, n, file_) != n) throw_errno("Cannot write the file", temp_);
+            if (std::fwrite(data, 1, n, file_) != n) fail(errno);
             data += n;
             size -= n;
         }
     }
 
-    void commit(const fs::path& target) {
+    void commit() {
         std::FILE* f = std::exchange(file_, nullptr);
-        if (std::fclose(f) != 0) throw_errno("Cannot write the file", temp_);
+        if (std::fclose(f) != 0) fail(errno);
         std::error_code ec;
-        fs::rename(temp_, target, ec);
-        if (ec) throw_file_error("Cannot save the file", target, ec);
+        fs::rename(temp_, target_, ec);
+        if (ec) throw_reason_first(step_, target_, ec);
         created_ = false;
     }
 
 private:
-    fs::path folder_;
+    [[noreturn]] void fail(int error) const { scraping::fail(step_, target_, error); }
+
+    fs::path target_;
     std::string stem_;
+    std::string step_;
     fs::path temp_;
     std::FILE* file_ = nullptr;
     bool created_ = false;
@@ -102,9 +109,9 @@ private:
 // only the mutex holds).
 class CaptionsLock {
 public:
-    explicit CaptionsLock(const fs::path& folder) : guard_(mutex()) {
+    CaptionsLock(const fs::path& folder, const std::string& step) : guard_(mutex()) {
         fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) throw_errno("Cannot open the folder", folder);
+        if (fd_ < 0) fail(step, folder, errno);
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
@@ -121,6 +128,28 @@ private:
     int fd_ = -1;
 };
 
+// The file that folder/captions.txt names: a symbolic link, or a chain of them, is followed to
+// the file it points to, which need not exist yet.
+fs::path captions_target(const fs::path& folder) {
+    constexpr int MAX_LINKS = 40;
+    const fs::path named = folder / captions::CAPTIONS_FILE_NAME;
+    fs::path path = named;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            const int error = errno;
+            if (error == ENOENT) return path;
+            fail("cannot read the captions file " + path.string(), path, error);
+        }
+        if (!S_ISLNK(info.st_mode)) return path;
+        if (links == MAX_LINKS) fail("cannot read the captions file " + named.string(), named, ELOOP);
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec) throw_reason_first("cannot read the captions file " + path.string(), path, ec);
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+}
+
 enum class Outcome { downloaded, refused, failed };
 
 bool is_image_type(const std::string& content_type) {
@@ -135,7 +164,9 @@ Outcome fetch_to_file(const std::string& url, const http::Fields& headers, const
     request.timeout_seconds = DOWNLOAD_TIMEOUT_SECONDS;
     request.follow_redirects = true;
 
-    PartFile file(target.parent_path(), "download");
+    PartFile file(
+        target, "download",
+        "cannot write the image " + target.filename().string() + " in " + target.parent_path().string());
     bool accepted = false;
     try {
         http::send_streamed(
@@ -152,7 +183,7 @@ Outcome fetch_to_file(const std::string& url, const http::Fields& headers, const
         return Outcome::failed;
     }
     if (!accepted) return Outcome::refused;
-    file.commit(target);
+    file.commit();
     return Outcome::downloaded;
 }
 
@@ -206,16 +237,22 @@ std::string image_file_name(const std::string& url, const std::string& fallback_
 }
 
 void merge_captions(const fs::path& folder, const TitleMap& titles) {
-    const CaptionsLock lock(folder);
-    const fs::path target = folder / captions::CAPTIONS_FILE_NAME;
+    const fs::path target = captions_target(folder);
+    const std::string read_step = "cannot read the captions file " + target.string();
+    const std::string write_step = "cannot write the captions file " + target.string();
+    const CaptionsLock lock(target.parent_path(), write_step);
     // An old file that we may not write is left alone; a replaced one keeps its permissions.
     struct stat old_file {};
     const bool replacing = ::stat(target.c_str(), &old_file) == 0;
-    if (!replacing && errno != ENOENT) throw_errno("Cannot read the captions file", target);
-    if (replacing && ::access(target.c_str(), W_OK) != 0)
-        throw_errno("Cannot write the captions file", target);
+    if (!replacing && errno != ENOENT) fail(read_step, target, errno);
+    if (replacing && ::access(target.c_str(), W_OK) != 0) fail(write_step, target, errno);
 
-    const captions::FileCaptions old = captions::load_captions_from_file(folder);
+    captions::FileCaptions old;
+    try {
+        old = captions::load_captions_from_file(folder);
+    } catch (const FileError& e) {
+        throw_reason_first(read_step, target, e.code());
+    }
     // std::string orders by unsigned bytes, which for UTF-8 is code point order
     std::map<std::string, std::string> entries(old.begin(), old.end());
     for (const auto& [name, title] : titles) entries[name] = title;
@@ -228,17 +265,17 @@ void merge_captions(const fs::path& folder, const TitleMap& titles) {
         for (char c : caption) text += c == '|' ? '-' : (c == '\n' || c == '\r') ? ' ' : c;
         text += '\n';
     }
-    PartFile file(folder, "captions");
+    PartFile file(target, "captions", write_step);
     file.open();
     if (replacing) file.set_mode(old_file.st_mode & 0777);
     file.write(text.data(), text.size());
-    file.commit(target);
+    file.commit();
 }
 
 void create_output_folder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) throw_file_error("Cannot create the folder", folder, ec);
+    if (ec) throw_reason_first("cannot create the folder " + folder.string(), folder, ec);
 }
 
 DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const fs::path& output_dir,
@@ -251,6 +288,22 @@ DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const
     TitleMap titles;
     auto report = [&](const std::string& message, bool done) {
         if (progress_callback) progress_callback(message, result.downloaded, total, done);
+    };
+
+    // A file error ends the run, but the images saved so far keep their titles first; the
+    // error says more than a failed merge would, so it is the one that goes on.
+    auto fetch = [&](const std::string& url, const fs::path& target) {
+        try {
+            return fetch_to_file(url, headers, target);
+        } catch (...) {
+            if (save_captions && !titles.empty()) {
+                try {
+                    merge_captions(output_dir, titles);
+                } catch (...) {
+                }
+            }
+            throw;
+        }
     };
 
     for (int n = 1; n <= total; ++n) {
@@ -271,7 +324,7 @@ DownloadResult download_images(const std::vector<ScrapedItem>& image_data, const
         }
 
         report("Downloading " + std::to_string(n) + "/" + std::to_string(total) + ": " + name, false);
-        switch (fetch_to_file(item.url, headers, target)) {
+        switch (fetch(item.url, target)) {
         case Outcome::refused:
             ++result.skipped;
             continue;

@@ -61,7 +61,9 @@ inline constexpr double DOWNLOAD_PAUSE_SECONDS = 0.3;
 
 // Fetches each item into output_dir (created when missing), skipping names already present and
 // answers that are not images, then merges the titles into captions.txt when save_captions is
-// set. A body is written under a temporary name and renamed once complete.
+// set. A body is written under a temporary name and renamed once complete. A file error ends the
+// run (a FileError whose text starts with the reason), after the titles of the images saved so
+// far have been merged.
 DownloadResult download_images(const std::vector<ScrapedItem>& image_data,
                                const std::filesystem::path& output_dir, const ImageSource& source,
                                const ProgressCallback& progress_callback = {},
@@ -74,12 +76,13 @@ std::string image_file_name(const std::string& url, const std::string& fallback_
 
 // Lays titles over folder/captions.txt (read by the captions reader's rules) and writes the
 // whole file anew, sorted by file name, "|" in captions written as "-". Merges into one folder
-// take turns, so none loses another's entries. An old file that may not be written raises a
+// take turns, so none loses another's entries. A captions.txt that is a symbolic link stays one:
+// the file it points to is replaced. An old file that may not be written raises a
 // filesystem_error and stays as it was; a replaced one keeps its permissions.
 void merge_captions(const std::filesystem::path& folder, const TitleMap& titles);
 
-// Creates a run's output folder with its parents; a failure raises a FileError that says which
-// folder and why.
+// Creates a run's output folder with its parents; a failure raises a FileError that says why
+// and then which folder.
 void create_output_folder(const std::filesystem::path& folder);
 
 // The parts of a link, split like a URL parser does: scheme, host part, path, query, fragment.

@@ -2,6 +2,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -56,4 +59,44 @@ TEST(Errors, FileErrorFromErrno) {
         throw_errno("cannot open file", "/srv/media/a.jpg");
     });
     EXPECT_EQ(from_errno.code(), std::errc::permission_denied);
+}
+
+TEST(Errors, ReasonTextOfEveryCodeItNames) {
+    const std::vector<std::pair<int, std::string>> cases{
+        {EACCES, "permission denied"},
+        {EPERM, "permission denied"},
+        {ENOENT, "no such file or folder"},
+        {ENOTDIR, "not a folder"},
+        {EISDIR, "it is a folder"},
+        {ENOSPC, "the disk is full"},
+        {EROFS, "the disk is read-only"},
+        // any other: the system's text, starting in lower case
+        {ENAMETOOLONG, "file name too long"},
+    };
+    for (const auto& [code, text] : cases) {
+        EXPECT_EQ(reason_text(std::error_code(code, std::generic_category())), text) << code;
+        EXPECT_EQ(reason_text(std::error_code(code, std::system_category())), text) << code;
+    }
+}
+
+// The reason comes first, so that a text cut for the screen still says why.
+TEST(Errors, ReasonFirstFileError) {
+    const std::vector<std::tuple<int, std::string, std::string>> cases{
+        {ENOSPC, "cannot write the image photo.jpg in /m",
+         "The disk is full: cannot write the image photo.jpg in /m"},
+        {EACCES, "cannot create the folder /m/pics", "Permission denied: cannot create the folder /m/pics"},
+        {ENAMETOOLONG, "cannot write the image n.jpg in /m",
+         "File name too long: cannot write the image n.jpg in /m"},
+    };
+    for (const auto& [code, step, text] : cases) {
+        const std::error_code error(code, std::generic_category());
+        EXPECT_EQ(reason_first_text(error, step), text);
+        try {
+            throw_reason_first(step, "/m/x", error);
+        } catch (const fs::filesystem_error& e) {
+            EXPECT_EQ(e.what(), text);
+            EXPECT_EQ(e.code(), error);
+            EXPECT_EQ(e.path1(), "/m/x");
+        }
+    }
 }

@@ -1,10 +1,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
 #include <condition_variable>
 #include <iterator>
 #include <memory>
@@ -223,6 +227,108 @@ TEST_F(DownloadTest, NameTheFileSystemRefusesRaisesAndLeavesNothing) {
     EXPECT_TRUE(files_in(temp.path()).empty());
 }
 
+// The text of what action() throws; empty when it throws nothing.
+std::string error_text(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// An image that cannot be saved ends the run with the reason and the image's name, after the
+// titles of the images saved so far have reached captions.txt.
+TEST_F(DownloadTest, AnImageThatCannotBeSavedEndsTheRunButKeepsTheTitlesSoFar) {
+    const std::string long_name(300, 'n');
+    serve("/i/.*", "IMG", "image/jpeg");
+    serve("/i/big.jpg", std::string(200000, 'b'), "image/jpeg");
+    struct Case {
+        std::string name;
+        std::string failing;  // the name of the image that fails
+        bool size_limit;      // files may not grow past 64 KiB, as on a disk that is full
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"a name too long", long_name + ".jpg", false, "File name too long"},
+        {"a write that fails", "big.jpg", true, "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = temp.path() / (c.size_limit ? "limited" : "long");
+        write_file(out / "present.jpg", "OLD");
+        reports.clear();
+        const std::vector<ScrapedItem> items{{url("/i/saved.jpg"), "Saved"},
+                                             {url("/i/present.jpg"), "Present"},
+                                             {url("/i/" + c.failing), "Lost"},
+                                             {url("/i/after.jpg"), "After"}};
+        rlimit saved_limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+        const auto saved_signal = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.size_limit) {
+            rlimit limit = saved_limit;
+            limit.rlim_cur = 65536;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        const std::string error =
+            error_text([&] { scraping::download_images(items, out, SOURCE, recorder()); });
+        ::setrlimit(RLIMIT_FSIZE, &saved_limit);
+        std::signal(SIGXFSZ, saved_signal);
+
+        EXPECT_EQ(error, c.reason + ": cannot write the image " + c.failing + " in " + out.string());
+        EXPECT_EQ(read_file(out / "captions.txt"), "present.jpg|Present\nsaved.jpg|Saved\n");
+        EXPECT_EQ(files_in(out), (std::vector<fs::path>{"captions.txt", "present.jpg", "saved.jpg"}));
+        EXPECT_EQ(std::get<0>(reports.back()), "Downloading 3/4: " + c.failing) << "the run ends there";
+    }
+}
+
+// Folders and captions.txt that a run may not use: the reason first, then what could not be
+// done and where. As root the runs are made as an ordinary user, in a child process (forked
+// while no other thread runs).
+TEST(FileErrors, TheReasonComesFirst) {
+    TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755));
+    const fs::path locked = temp.path() / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms(0555));
+    write_file(temp.path() / "blocker", "a file");
+    const fs::path folder = temp.path() / "media";
+    write_file(folder / "captions.txt", "a.jpg|old\n");
+    fs::permissions(folder, fs::perms::all);
+    const fs::path unreadable = temp.path() / "unreadable";
+    write_file(unreadable / "captions.txt", "a.jpg|old\n");
+    fs::permissions(unreadable, fs::perms::all);
+    fs::permissions(unreadable / "captions.txt", fs::perms(0222));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((unreadable / "captions.txt").c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(folder / "captions.txt", fs::perms(0444));
+
+    const auto create = [](fs::path f) { return [f] { scraping::create_output_folder(f); }; };
+    const auto merge = [](fs::path f) { return [f] { scraping::merge_captions(f, {{"b.jpg", "new"}}); }; };
+    struct Case {
+        std::function<void()> action;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {create(locked / "pics"),
+         "Permission denied: cannot create the folder " + (locked / "pics").string()},
+        {create(temp.path() / "blocker" / "pics"),
+         "Not a folder: cannot create the folder " + (temp.path() / "blocker" / "pics").string()},
+        {merge(folder),
+         "Permission denied: cannot write the captions file " + (folder / "captions.txt").string()},
+        {merge(unreadable),
+         "Permission denied: cannot read the captions file " + (unreadable / "captions.txt").string()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(run_unprivileged([&] {
+            const std::string text = error_text(c.action);
+            if (text != c.text) std::fprintf(stderr, "thrown: %s\n", text.c_str());
+            return text == c.text;
+        })) << c.text;
+    }
+}
+
 // A temporary name that is taken already is left alone: the run goes on to the next one.
 TEST_F(DownloadTest, TakenTemporaryNamesAreLeftAlone) {
     // The first answer waits for its temporary file to show, which tells the number in use.
@@ -426,6 +532,43 @@ TEST(CaptionsMerge, CaptionsThatMayNotBeWrittenRaiseAndStayAsTheyWere) {
         EXPECT_EQ(fs::status(folder / "captions.txt").permissions(), c.mode);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
+}
+
+// A captions.txt that is a symbolic link, or a chain of them, stays one: the file at its end
+// is replaced, or made when it is missing.
+TEST(CaptionsMerge, ALinkedCaptionsFileStaysALink) {
+    TempDir temp;
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> links;  // link (under temp) → what it holds
+        std::string file;                                        // the file at the end, under temp
+        bool present;
+    };
+    const std::vector<Case> cases{
+        {"absolute", {{"a/captions.txt", (temp.path() / "shared/a.txt").string()}}, "shared/a.txt", true},
+        {"relative", {{"b/captions.txt", "../shared/b.txt"}}, "shared/b.txt", true},
+        {"chain",
+         {{"c/captions.txt", "../hop/c.txt"}, {"hop/c.txt", "../shared/c.txt"}},
+         "shared/c.txt",
+         true},
+        {"dangling", {{"d/captions.txt", "../shared/d.txt"}}, "shared/d.txt", false},
+    };
+    fs::create_directories(temp.path() / "shared");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [link, to] : c.links) {
+            fs::create_directories((temp.path() / link).parent_path());
+            fs::create_symlink(to, temp.path() / link);
+        }
+        if (c.present) write_file(temp.path() / c.file, "a.jpg|old\n");
+        const fs::path folder = (temp.path() / c.links[0].first).parent_path();
+
+        scraping::merge_captions(folder, {{"b.jpg", "new"}});
+        for (const auto& [link, to] : c.links) EXPECT_EQ(fs::read_symlink(temp.path() / link), to);
+        EXPECT_EQ(read_file(temp.path() / c.file), c.present ? "a.jpg|old\nb.jpg|new\n" : "b.jpg|new\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path() / "shared"), fs::directory_iterator()), 4);
 }
 
 TEST(CaptionsMerge, ReplacedCaptionsKeepTheirPermissions) {

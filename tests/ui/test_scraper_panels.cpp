@@ -400,21 +400,23 @@ TEST_F(ScraperPanelTest, FailuresShowInRedAndTheButtonsComeBack) {
     EXPECT_EQ(reddit_panel()->progress_label->text(), "Could not parse subreddit from: <b>bold</b> &amp; co");
     EXPECT_TRUE(shown_as_typed(reddit_panel()->progress_label));
 
-    // A folder that cannot be made: the file-system error, cut to 80 characters.
+    // A folder that cannot be made: the file-system error, cut to 80 characters, and whole on
+    // standard error.
     serve_listing({"1.jpg"});
     serve_images();
     write_file(folder() / "blocker", "a file");
     const std::string deep = (folder() / "blocker" / std::string(120, 'x')).string();
+    testing::internal::CaptureStderr();
     start_reddit("pics", "200", QString::fromStdString(deep));
-    ASSERT_TRUE(run_ended(ContentSource::reddit()));
+    const bool ended = run_ended(ContentSource::reddit());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
     QApplication::processEvents();
     const QString text = reddit_panel()->progress_label->text();
-    EXPECT_TRUE(text.startsWith("Error: ")) << text.toStdString();
-    // in the program's own words: what could not be done, then where
-    EXPECT_TRUE(
-        text.startsWith("Error: Cannot create the folder " + QString::fromStdString(folder().string())))
-        << text.toStdString();
-    EXPECT_EQ(text.size(), 7 + 80);
+    // in the program's own words: why, what could not be done, then where
+    const std::string whole = "Not a folder: cannot create the folder " + deep + "/pics";
+    EXPECT_EQ(text, "Error: " + QString::fromStdString(whole.substr(0, 80)));
+    EXPECT_NE(errors.find("[error] " + whole + "\n"), std::string::npos) << errors;
     EXPECT_EQ(reddit_panel()->progress_label->color(), Theme::ACCENT_RED);
     EXPECT_TRUE(reddit_panel()->assign_card->isHidden());
     EXPECT_TRUE(reddit_panel()->action_btn->isEnabled());

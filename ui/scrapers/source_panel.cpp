@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStringList>
+#include <iostream>
 
 #include "core/errors.h"
 #include "core/text.h"
@@ -249,6 +250,7 @@ void SourcePanel::run(QPointer<App> window, std::shared_ptr<RunFlags> flags, con
     } catch (const ValueError& e) {
         set_status(QString::fromStdString(e.what()), Theme::ACCENT_RED);
     } catch (const std::exception& e) {
+        std::cerr << "[error] " << e.what() << "\n";  // whole, where the panel shows its start
         set_status("Error: " + QString::fromStdString(text::first_chars(e.what(), 80)), Theme::ACCENT_RED);
     } catch (...) {
         set_status("Error: unknown error", Theme::ACCENT_RED);
