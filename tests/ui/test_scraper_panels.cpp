@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QTest>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "core/errors.h"
 #include "tests/ui/scraper_panel_fixture.h"
@@ -91,7 +93,7 @@ TEST_F(ScraperPanelTest, RedditPanelFieldsTextsAndOrder) {
     EXPECT_EQ(reddit_panel()->assign_card->dropdown, reddit_panel()->assign_card->page_var);
     EXPECT_EQ(items_of(reddit_panel()->assign_card->dropdown), QStringList{"No pages yet"});
     EXPECT_EQ(reddit_panel()->assign_card->page_var->currentText(), "No pages yet");
-    EXPECT_TRUE(reddit_panel()->assign_card->pages_map.empty());
+    EXPECT_TRUE(reddit_panel()->assign_card->page_ids.empty());
     EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "");
 
     // Placed top to bottom: header, subtitle, four cards, action row, tip; the card unplaced.
@@ -621,32 +623,35 @@ TEST_F(ScraperPanelTest, AssignCardWithTwoPagesOfOneName) {
     db::add_page("Same", "1", "t");
     db::add_page("Same", "2", "t");
     db::add_page("Alpha", "3", "t");
-    const std::vector<db::PageRecord> pages = db::get_all_pages();
-    const std::int64_t later = pages.back().name == "Same" ? pages.back().id : pages[pages.size() - 2].id;
     app->show_source(ContentSource::reddit());
     reddit_panel()->show_assign_card();
-    EXPECT_EQ(items_of(reddit_panel()->assign_card->dropdown), (QStringList{"Alpha", "Same", "Same"}));
-    EXPECT_EQ(reddit_panel()->assign_card->pages_map.at("Same"), later);
+    AssignCard& card = *reddit_panel()->assign_card;
+    EXPECT_EQ(items_of(card.dropdown), (QStringList{"Alpha", "Same", "Same"}));
 
-    reddit_panel()->assign_card->dropdown->setCurrentIndex(1);
+    card.dropdown->setCurrentIndex(1);
     reddit_panel()->folder_var->setText("   ");
-    reddit_panel()->assign_card->assign_folder_to_page();
-    EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "No folder to assign");
-    EXPECT_EQ(reddit_panel()->assign_card->status_label->color(), Theme::ACCENT_ORANGE);
+    card.assign_folder_to_page();
+    EXPECT_EQ(card.status_label->text(), "No folder to assign");
+    EXPECT_EQ(card.status_label->color(), Theme::ACCENT_ORANGE);
 
+    // Each entry sets the folder of its own page.
     for (int index : {1, 2}) {
-        reddit_panel()->assign_card->dropdown->setCurrentIndex(index);
+        card.dropdown->setCurrentIndex(index);
         reddit_panel()->folder_var->setText(QString("  /media/%1  ").arg(index));
-        reddit_panel()->assign_card->assign_folder_to_page();
-        EXPECT_EQ(reddit_panel()->assign_card->status_label->text(), "Folder set for Same!");
-        EXPECT_EQ(db::get_page(later)->image_folder, "/media/" + std::to_string(index));
+        card.assign_folder_to_page();
+        EXPECT_EQ(card.status_label->text(), "Folder set for Same!");
     }
-    for (const db::PageRecord& page : db::get_all_pages()) {
-        if (page.id != later) {
-            EXPECT_EQ(page.image_folder, "") << page.id;
-        }
+    std::map<std::string, std::string> folders;  // fb page id → folder
+    for (const db::PageRecord& page : db::get_all_pages()) folders[page.fb_page_id] = page.image_folder;
+    const std::set<std::string> same{folders["1"], folders["2"]};
+    EXPECT_EQ(same, (std::set<std::string>{"/media/1", "/media/2"}));
+    EXPECT_EQ(folders["3"], "");
+    for (int index : {1, 2}) {
+        EXPECT_EQ(db::get_page(card.page_ids[std::size_t(index)])->image_folder,
+                  "/media/" + std::to_string(index));
     }
+
     // Showing the card again puts the choice back on the first entry.
     reddit_panel()->show_assign_card();
-    EXPECT_EQ(reddit_panel()->assign_card->page_var->currentText(), "Alpha");
+    EXPECT_EQ(card.page_var->currentText(), "Alpha");
 }

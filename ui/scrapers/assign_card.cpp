@@ -40,13 +40,13 @@ AssignCard::AssignCard(const QString& explanation, std::function<QString()> fold
 void AssignCard::list_pages() {
     const std::vector<db::PageRecord> pages = db::get_all_pages();
     QStringList page_names;
-    std::map<std::string, std::int64_t> names_to_ids;
+    std::vector<std::int64_t> ids;
     for (const db::PageRecord& page : pages) {
         page_names << QString::fromStdString(page.name);
-        names_to_ids[page.name] = page.id;  // of two pages with one name, the later one stays
+        ids.push_back(page.id);
     }
     if (page_names.isEmpty()) page_names << "No pages yet";
-    pages_map = std::move(names_to_ids);
+    page_ids = std::move(ids);
     dropdown->clear();
     dropdown->addItems(page_names);
     dropdown->setCurrentIndex(0);
@@ -59,9 +59,9 @@ void AssignCard::show_card() {
 }
 
 void AssignCard::assign_folder_to_page() {
-    const std::string page_name = page_var->currentText().toStdString();
-    const auto found = pages_map.find(page_name);
-    if (found == pages_map.end()) {
+    // The entry's position, not its name: two pages may share a name.
+    const int index = page_var->currentIndex();
+    if (index < 0 || index >= static_cast<int>(page_ids.size())) {
         status_label->setText("Add a page first");
         status_label->set_color(Theme::ACCENT_ORANGE);
         return;
@@ -72,8 +72,8 @@ void AssignCard::assign_folder_to_page() {
         status_label->set_color(Theme::ACCENT_ORANGE);
         return;
     }
-    db::update_page(found->second, {{"image_folder", folder.toStdString()}});
-    status_label->setText(QString::fromStdString("Folder set for " + page_name + "!"));
+    db::update_page(page_ids[std::size_t(index)], {{"image_folder", folder.toStdString()}});
+    status_label->setText("Folder set for " + page_var->currentText() + "!");
     status_label->set_color(Theme::ACCENT_GREEN);
 }
 

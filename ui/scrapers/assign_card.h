@@ -6,8 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <string>
+#include <vector>
 
 class QComboBox;
 
@@ -25,7 +24,7 @@ public:
 
     QComboBox* dropdown = nullptr;  // the page names
     QComboBox* page_var = nullptr;  // the chosen name: the dropdown's own text
-    std::map<std::string, std::int64_t> pages_map;  // page name → page id
+    std::vector<std::int64_t> page_ids;   // the page of each dropdown entry, in its order
     ThemedLabel* status_label = nullptr;  // empty when built
 
     // Lists the pages anew (the first chosen), clears the status and places the card after
@@ -36,7 +35,7 @@ public:
     void assign_folder_to_page();
 
 private:
-    // Lists the pages in the dropdown, or "No pages yet", and maps each name to its page.
+    // Lists the pages in the dropdown, or "No pages yet", and keeps the page of each entry.
     void list_pages();
 
     std::function<QString()> folder_;
