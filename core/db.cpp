@@ -211,9 +211,8 @@ SQLite::Database get_connection() {
     const fs::path& path = DB_PATH();
     prepare_db_file(path);
     // One connection per operation and thread, so it needs no mutex of its own.
-    SQLite::Database db(path.string(),
-                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
-                        kBusyTimeoutMs);
+    SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+                        static_cast<int>(kBusyTimeoutMs * seams::timeout_scale()));
     db.exec("PRAGMA foreign_keys = ON");
     return db;
 }
@@ -356,6 +355,36 @@ void log_post(std::int64_t page_id, const std::string& image_filename,
         bind_optional(q, 5, fb_post_id);
         q.bind(6, status);
         q.exec();
+    });
+}
+
+std::optional<std::int64_t> log_attempt(std::int64_t page_id, const std::string& image_filename,
+                                        const std::optional<std::string>& caption,
+                                        const std::string& scheduled_time) {
+    return write_transaction([&](SQLite::Database& db) -> std::optional<std::int64_t> {
+        // One statement: two runs of one page cannot both write a row for the same file.
+        SQLite::Statement q(db,
+                            "INSERT INTO post_log (page_id, image_filename, caption, "
+                            "scheduled_time, fb_post_id, status) "
+                            "SELECT ?1, ?2, ?3, ?4, NULL, ?5 WHERE NOT EXISTS "
+                            "(SELECT 1 FROM post_log WHERE page_id = ?1 AND image_filename = ?2)");
+        q.bind(1, page_id);
+        q.bind(2, image_filename);
+        bind_optional(q, 3, caption);
+        q.bind(4, scheduled_time);
+        q.bind(5, POST_FAILED);
+        if (q.exec() == 0) return std::nullopt;
+        return db.getLastInsertRowid();
+    });
+}
+
+void mark_scheduled(std::int64_t row_id, const std::string& fb_post_id) {
+    write_transaction([&](SQLite::Database& db) {
+        SQLite::Statement q(db, "UPDATE post_log SET fb_post_id = ?, status = ? WHERE id = ?");
+        q.bind(1, fb_post_id);
+        q.bind(2, POST_SCHEDULED);
+        q.bind(3, row_id);
+        if (q.exec() == 0) throw std::runtime_error("its post log row is gone");
     });
 }
 

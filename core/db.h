@@ -87,6 +87,17 @@ std::unordered_set<std::string> get_posted_filenames(std::int64_t page_id);
 void log_post(std::int64_t page_id, const std::string& image_filename,
               const std::optional<std::string>& caption, const std::string& scheduled_time,
               const std::optional<std::string>& fb_post_id, const std::string& status = POST_SCHEDULED);
+// The row of a scheduling attempt, written before the attempt is made: status POST_FAILED
+// without a post identifier, so that a row never completed (the process gone, a failed write)
+// reads as a failed attempt and keeps the file out of later batches. Refuses, in the same
+// statement, a file that the page's log already names, whatever its status: nothing is
+// written and the result is nothing. Otherwise the result is the new row's id.
+std::optional<std::int64_t> log_attempt(std::int64_t page_id, const std::string& image_filename,
+                                        const std::optional<std::string>& caption,
+                                        const std::string& scheduled_time);
+// Completes the row of an attempt that the service accepted: POST_SCHEDULED with its post
+// identifier. A row that is gone (its page removed) is std::runtime_error.
+void mark_scheduled(std::int64_t row_id, const std::string& fb_post_id);
 std::vector<PostLogEntry> get_post_log(std::int64_t page_id, int limit = 200);
 std::int64_t get_post_stats(std::int64_t page_id);
 

@@ -7,8 +7,9 @@
 namespace larkspire::db {
 
 // Opens DB_PATH (created 0600 when missing, tightened when looser) with foreign keys on and a
-// busy time-out of 5 seconds. Database errors are SQLite::Exception. The connection has no
-// mutex of its own: use it only on the thread that opened it.
+// busy time-out of 5 seconds (times seams::timeout_scale). Database errors are
+// SQLite::Exception. The connection has no mutex of its own: use it only on the thread that
+// opened it.
 SQLite::Database get_connection();
 
 }  // namespace larkspire::db

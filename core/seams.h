@@ -24,7 +24,8 @@ using Opener = std::function<bool(const std::string& url)>;
 TimePoint now();
 // Blocks the calling thread for the given time.
 void pause(Seconds duration);
-// The factor by which every time-out is multiplied (HTTP requests, the downloader's runs): 1.
+// The factor by which every time-out is multiplied (HTTP requests, the downloader's runs, the
+// database's wait for a lock): 1.
 double timeout_scale();
 
 // Whether a new main window starts its version check: true.

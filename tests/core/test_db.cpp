@@ -360,6 +360,50 @@ TEST_F(DbTest, LogPostForUnknownPageFailsAndCommitsNothing) {
     EXPECT_EQ(rows("SELECT COUNT(*) FROM post_log"), (std::vector<std::string>{"0"}));
 }
 
+TEST_F(DbTest, AnAttemptReadsAsFailedUntilMarkedAndAPageLogsAFileOnce) {
+    init_db();
+    const auto id = add_page("Page", "1", "t");
+    const auto other = add_page("Other", "2", "t");
+    const auto row = log_attempt(id, "a.jpg", "cap", "2024-01-01T11:45:00+01:00");
+    ASSERT_TRUE(row);
+    auto entry = get_post_log(id).at(0);
+    EXPECT_EQ(entry.status, "failed");
+    EXPECT_EQ(entry.fb_post_id, std::nullopt);
+    EXPECT_EQ(entry.caption, "cap");
+    EXPECT_EQ(entry.scheduled_time, "2024-01-01T11:45:00+01:00");
+    EXPECT_EQ(get_posted_filenames(id), (std::unordered_set<std::string>{"a.jpg"}));
+
+    mark_scheduled(*row, "123_456");
+    entry = get_post_log(id).at(0);
+    EXPECT_EQ(entry.status, "scheduled");
+    EXPECT_EQ(entry.fb_post_id, "123_456");
+
+    // A file that the page's log names, whatever its status, gets no second row; another page's
+    // log is its own.
+    log_post(id, "b.jpg", std::nullopt, "slot", std::nullopt, "failed");
+    EXPECT_FALSE(log_attempt(id, "a.jpg", "cap", "slot"));
+    EXPECT_FALSE(log_attempt(id, "b.jpg", "cap", "slot"));
+    EXPECT_TRUE(log_attempt(other, "a.jpg", "cap", "slot"));
+    EXPECT_EQ(get_post_log(id).size(), 2u);
+
+    // Writers racing for one file: one row.
+    std::atomic<int> written{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 8; ++i) {
+        writers.emplace_back([&] {
+            if (log_attempt(id, "c.jpg", std::nullopt, "slot")) ++written;
+        });
+    }
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(written.load(), 1);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM post_log WHERE image_filename = 'c.jpg'"),
+              (std::vector<std::string>{"1"}));
+
+    EXPECT_THROW(log_attempt(777, "a.jpg", "c", "slot"), SQLite::Exception);
+    delete_page(id);
+    EXPECT_THROW(mark_scheduled(*row, "123_456"), std::runtime_error);
+}
+
 TEST_F(DbTest, WriterAndReaderThreadsShareTheFile) {
     init_db();
     const auto id = add_page("Page", "1", "t");

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include <date/date.h>
+#include <sys/resource.h>
 
 #include "app/startup.h"
 #include "core/config.h"
@@ -417,7 +419,12 @@ TEST_F(ScheduleTest, AStepThatRaisesStopsTheRunAndSaysWhy) {
     EXPECT_EQ(panel()->schedule_btn->text(), "Schedule Next Batch");
     EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
     EXPECT_EQ(counter(), "1 / 3");
-    ASSERT_EQ(db::get_post_log(id).size(), 1u);
+    // b.jpg's attempt was logged before it raised, and reads as failed.
+    auto log = db::get_post_log(id);
+    std::sort(log.begin(), log.end(), [](auto& a, auto& b) { return a.id < b.id; });
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].image_filename, "b.jpg");
+    EXPECT_EQ(log[1].status, "failed");
     EXPECT_EQ(requests("photos").size(), 1u);
 }
 
@@ -475,6 +482,170 @@ TEST_F(ScheduleTest, ThePageTokenNeverReachesTheScreenOrStandardError) {
         EXPECT_EQ(errors.text().find("TOK"), std::string::npos) << errors.text();
         EXPECT_EQ(errors.text().find("stopped: Scheduling stopped"), std::string::npos) << errors.text();
     }
+}
+
+// What keeps the database from taking a write while it is on.
+struct WriteBlock {
+    std::string name;
+    std::function<void()> start, stop;
+    std::string reason;  // the database's message for a write meanwhile
+};
+
+// A second connection holding a write transaction.
+WriteBlock held_lock() {
+    auto holder = std::make_shared<std::optional<SQLite::Database>>();
+    return {"locked",
+            [holder] {
+                holder->emplace(db::get_connection());
+                (*holder)->exec("BEGIN IMMEDIATE");
+            },
+            [holder] {
+                (*holder)->exec("ROLLBACK");
+                holder->reset();
+            },
+            "database is locked"};
+}
+
+// No room for the database: every write to a file fails, through the process's file size limit
+// at 0 (no privilege needed; the database tells it as an I/O error, a full disk as "database or
+// disk is full").
+WriteBlock no_room() {
+    auto saved = std::make_shared<std::pair<rlimit, void (*)(int)>>();
+    return {"no room",
+            [saved] {
+                ::getrlimit(RLIMIT_FSIZE, &saved->first);
+                saved->second = std::signal(SIGXFSZ, SIG_IGN);
+                rlimit none = saved->first;
+                none.rlim_cur = 0;
+                ::setrlimit(RLIMIT_FSIZE, &none);
+            },
+            [saved] {
+                ::setrlimit(RLIMIT_FSIZE, &saved->first);
+                std::signal(SIGXFSZ, saved->second);
+            },
+            "disk I/O error"};
+}
+
+TEST_F(ScheduleTest, APostIsNeverPublishedTwiceWhateverWriteFails) {
+    seams::set_timeout_scale(0.1);  // the database waits 0.5 s for a lock
+    enum class Moment { RowBefore, RowAfter, ProcessGone };
+    struct Case {
+        Moment moment;
+        WriteBlock block;
+        std::string stopped;                     // the status of the first run
+        std::vector<std::string> first, second;  // photo uploads of each run
+    };
+    std::vector<Case> cases;
+    for (const WriteBlock& block : {held_lock(), no_room()}) {
+        cases.push_back(
+            {Moment::RowBefore, block, "Scheduling stopped: " + block.reason, {"a.jpg"}, {"b.jpg"}});
+        cases.push_back({Moment::RowAfter,
+                         block,
+                         "Scheduling stopped: a.jpg was scheduled but could not be recorded: " + block.reason,
+                         {"a.jpg"},
+                         {"b.jpg"}});
+    }
+    cases.push_back({Moment::ProcessGone, {"none", [] {}, [] {}, ""}, "Done! 1 scheduled.", {"b.jpg"}, {}});
+
+    for (const Case& c : cases) {
+        const char* moments[] = {"the row before the request", "the row after the answer",
+                                 "the process gone"};
+        SCOPED_TRACE(std::string(moments[static_cast<int>(c.moment)]) + ", " + c.block.name);
+        const auto id = add_page("Page " + std::to_string(folders.size()), "PAGE1", {"a.jpg", "b.jpg"});
+        if (c.moment == Moment::ProcessGone)
+            db::log_attempt(id, "a.jpg", std::nullopt, "2030-03-09T11:45:00-05:00");
+        // RowBefore: the block starts in the pause after a.jpg, so b.jpg's row cannot be written.
+        std::atomic<bool> paused{false};
+        Gate between;
+        between.allow(c.moment == Moment::RowBefore ? 0 : 1);
+        seams::set_pause([&](seams::Seconds) {
+            paused = true;
+            between.pass(1);
+        });
+        // RowAfter: the block starts while the service answers a.jpg.
+        const int feeds_before = feeds;
+        if (c.moment == Moment::RowAfter) gate.allow(feeds_before);
+        const auto uploads_since = [this](std::size_t from) {
+            std::vector<std::string> files;
+            const auto photos = requests("photos");
+            for (std::size_t i = from; i < photos.size(); ++i)
+                files.push_back(photos[i].parts.back().file_name);
+            return files;
+        };
+        const std::size_t before_first = requests("photos").size();
+        select(id);
+        ErrorOutput errors;
+        click_schedule();
+        if (c.moment == Moment::RowBefore) {
+            ASSERT_TRUE(wait_until([&] { return paused.load(); }));
+            c.block.start();
+            between.open();
+        } else if (c.moment == Moment::RowAfter) {
+            ASSERT_TRUE(wait_until([&] { return feeds == feeds_before + 1; }));
+            c.block.start();
+            gate.open();
+        }
+        const bool ended = wait_run_end();
+        c.block.stop();
+        ASSERT_TRUE(ended);
+        pump(20);
+        EXPECT_EQ(status(), c.stopped);
+        if (c.moment == Moment::RowAfter) {
+            const std::string logged = "[error] Scheduling stopped: a.jpg was scheduled as post PAGE1_" +
+                                       std::to_string(feeds_before + 1) +
+                                       " but could not be recorded: " + c.block.reason;
+            EXPECT_NE(errors.text().find(logged), std::string::npos) << errors.text();
+        }
+        EXPECT_EQ(uploads_since(before_first), c.first);
+
+        // The next batch publishes what is left, and nothing a second time.
+        const std::size_t before_second = requests("photos").size();
+        select(id);
+        click_schedule();
+        ASSERT_TRUE(wait_run_end());
+        pump(20);
+        EXPECT_EQ(uploads_since(before_second), c.second);
+        const auto all = uploads_since(before_first);
+        EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
+        // Every row reads as one of the two states, "scheduled" only with an identifier.
+        for (const auto& row : db::get_post_log(id)) {
+            if (row.status == "scheduled") {
+                EXPECT_TRUE(row.fb_post_id) << row.image_filename;
+            } else {
+                EXPECT_EQ(row.status, "failed");
+                EXPECT_FALSE(row.fb_post_id) << row.image_filename;
+            }
+        }
+    }
+    seams::set_pause({});
+}
+
+TEST_F(ScheduleTest, AFileLoggedByAnotherRunAfterPlanningIsSkippedNotPublished) {
+    const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
+    select(id);
+    // Another run of the page writes b.jpg's row once this batch has been planned.
+    app->ask_yes_no = [&](const QString&, const QString&) {
+        db::log_attempt(id, "b.jpg", std::nullopt, "2030-03-09T11:45:00-05:00");
+        return true;
+    };
+    std::atomic<int> pauses_taken{0};
+    Gate between;
+    between.allow(1);
+    seams::set_pause([&](seams::Seconds) { between.pass(++pauses_taken); });
+    click_schedule();
+    ASSERT_TRUE(wait_until([&] { return pauses_taken == 2; }));
+    pump(20);
+    EXPECT_EQ(status(), "Skipped 2/3: b.jpg is already posted");
+    EXPECT_EQ(counter(), "1 / 3");
+    between.open();
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+    EXPECT_EQ(status(), "Done! 2 scheduled.");
+    std::vector<std::string> uploaded;
+    for (const auto& r : requests("photos")) uploaded.push_back(r.parts.back().file_name);
+    EXPECT_EQ(uploaded, (std::vector<std::string>{"a.jpg", "c.jpg"}));
+    EXPECT_EQ(db::get_post_log(id).size(), 3u);
+    seams::set_pause({});
 }
 
 TEST_F(ScheduleTest, AnsweringNoChangesNothing) {
@@ -629,8 +800,13 @@ TEST(ScheduleProcess, ClosingTheWindowDuringARunEndsTheProcessAtOnce) {
     EXPECT_EQ(child.exitCode(), 0) << out;
     EXPECT_NE(out.find("[child] closing during the run"), std::string::npos) << out;
     EXPECT_NE(out.find("[child] event loop ended, run flag 1"), std::string::npos) << out;
-    // The item under way has no row; the second was never started.
-    EXPECT_TRUE(db::get_post_log(id).empty());
+    // The item under way keeps the row written before its request, as failed, so no later
+    // batch offers it; the second was never started.
+    const auto log = db::get_post_log(id);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].image_filename, "a.jpg");
+    EXPECT_EQ(log[0].status, "failed");
+    EXPECT_EQ(log[0].fb_post_id, std::nullopt);
 }
 
 }  // namespace

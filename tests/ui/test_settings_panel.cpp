@@ -18,6 +18,7 @@
 #include "core/seams.h"
 #include "core/db.h"
 #include "tests/support/fake_server.h"
+#include "tests/core/unprivileged.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_expect.h"
 #include "tests/ui/ui_support.h"
@@ -228,6 +229,35 @@ TEST_F(SettingsPanelTest, ACaptionsFileThatCannotBeReadSaysWhyAndThePanelIsWhole
         EXPECT_EQ(panel()->status_label->text(), "Settings saved!");
         EXPECT_EQ(stored().days_out, days);
     }
+}
+
+TEST_F(SettingsPanelTest, AFolderThatCannotBeListedSaysWhyInTheCountLineAndThePanelIsWhole) {
+    TempDir root;
+    std::filesystem::permissions(root.path(), std::filesystem::perms(0755));
+    const auto folder = root.path() / "locked";
+    write_file(folder / "a.jpg", "picture");
+    std::filesystem::permissions(folder, std::filesystem::perms::none);
+    update({{"image_folder", folder.string()}});
+    const db::PageRecord page = stored();
+    app->_token_cache.store(page.fb_page_id, true, seams::now());
+    const QString reason = QString("Cannot list the folder %1: permission denied").arg(folder.c_str());
+    // As root the folder can still be listed: the panel is built by an ordinary user.
+    EXPECT_TRUE(run_unprivileged([&] {
+        app->_build_page_panel(page);
+        QLabel* line = named_label("media_count");
+        if (!line || line->text() != reason || !line->styleSheet().contains(Theme::ACCENT_ORANGE)) {
+            std::fprintf(stderr, "count line: %s\n", line ? qPrintable(line->text()) : "none");
+            return false;
+        }
+        for (const char* text : {"Save Settings", "Schedule Next Batch", "View Log"}) {
+            if (!button(text)) {
+                std::fprintf(stderr, "no %s\n", text);
+                return false;
+            }
+        }
+        return panel()->status_label && panel()->status_label->text() == "Ready";
+    }));
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
 }
 
 TEST_F(SettingsPanelTest, AnUnreadableCaptionsFileIsToldInPlainWordsInTheCardAndOnTheStatusLine) {

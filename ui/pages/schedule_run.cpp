@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 
 #include "core/batch_plan.h"
 #include "core/captions.h"
@@ -61,7 +62,25 @@ struct Tally {
     std::string last_error;
 };
 
-// Item `index` of `total`: shows it under way, publishes it and logs it as scheduled or failed.
+// A post that the service accepted and whose row could not be completed. Its row stays as
+// first written, "failed", so the file is never offered again; the run stops.
+class Unrecorded : public std::runtime_error {
+public:
+    Unrecorded(const std::string& file_name, const std::string& post_id, const std::string& reason)
+        : std::runtime_error(file_name + " was scheduled but could not be recorded: " + reason),
+          logged(file_name + " was scheduled as post " + post_id + " but could not be recorded: " + reason) {}
+    std::string logged;  // what() with the post's identifier, for standard error
+};
+
+// Why a run stopped: for the status label, and for standard error.
+struct Stop {
+    std::string shown;
+    std::string logged;
+};
+
+// Item `index` of `total`: shows it under way, writes its row, publishes it and completes the
+// row with the service's answer. A file that the page's log names by now (another run of the
+// page got there first) is skipped.
 void post_item(const RunReport& report, const db::PageRecord& page, const BatchItem& item, std::size_t index,
                std::size_t total, const std::string& folder, const std::string& media_mode, Tally& tally) {
     const std::int64_t unix_seconds = slot_unix_seconds(item.slot);
@@ -69,18 +88,29 @@ void post_item(const RunReport& report, const db::PageRecord& page, const BatchI
 
     report.status(progress_status_text(index, total, item.file_name), Theme::TEXT_PRIMARY);
 
+    const std::optional<std::int64_t> row =
+        db::log_attempt(page.id, item.file_name, item.caption, slot_iso(item.slot));
+    if (!row) {
+        report.status("Skipped " + std::to_string(index + 1) + "/" + std::to_string(total) + ": " +
+                          item.file_name + " is already posted",
+                      Theme::TEXT_PRIMARY);
+        return;
+    }
+
     const graph::PublishResult result =
         graph::post_media(page.fb_page_id, page.page_token, path, item.caption, unix_seconds, media_mode);
     if (result.error) {
-        db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot), std::nullopt,
-                     db::POST_FAILED);
-        ++tally.failures;
+        ++tally.failures;  // the row already says so
         tally.last_error = *result.error;
-    } else {
-        db::log_post(page.id, item.file_name, item.caption, slot_iso(item.slot), result.post_id,
-                     db::POST_SCHEDULED);
-        ++tally.successes;
+        return;
     }
+    const std::string post_id = result.post_id.value_or("unknown");
+    try {
+        db::mark_scheduled(*row, post_id);
+    } catch (const std::exception& e) {
+        throw Unrecorded(item.file_name, post_id, e.what());
+    }
+    ++tally.successes;
 }
 
 // The counter, bar and percentage once item `index` of `total` is done.
@@ -99,12 +129,12 @@ void show_progress(const RunReport& report, std::size_t index, std::size_t total
 // The end of a run: the restored buttons and the summary, or why it stopped. A cancelled run
 // clears its cancel flag.
 void show_summary(const RunReport& report, RunFlags& flags, const Tally& tally,
-                  const std::optional<std::string>& stopped) {
+                  const std::optional<Stop>& stopped) {
     std::string status;
     const char* color = Theme::ACCENT_RED;
     if (stopped) {
-        status = "Scheduling stopped: " + *stopped;
-        report.log_error(status);
+        status = "Scheduling stopped: " + stopped->shown;
+        report.log_error("Scheduling stopped: " + stopped->logged);
     } else {
         // Hidden before the summary cuts it, so that no piece of the token is left.
         RunSummary summary =
@@ -193,7 +223,7 @@ void run(QPointer<App> window, std::shared_ptr<RunFlags> flags, db::PageRecord p
     const RunReport report{window, page.page_token};
     const std::size_t total = batch.size();
     Tally tally;
-    std::optional<std::string> stopped;  // what raised, when a step did
+    std::optional<Stop> stopped;  // what raised, when a step did
 
     try {
         for (std::size_t i = 0; i < total; ++i) {
@@ -202,10 +232,12 @@ void run(QPointer<App> window, std::shared_ptr<RunFlags> flags, db::PageRecord p
             show_progress(report, i, total, tally.successes);
             if (i + 1 < total) seams::pause(ITEM_PAUSE);
         }
+    } catch (const Unrecorded& e) {
+        stopped = Stop{e.what(), e.logged};
     } catch (const std::exception& e) {
-        stopped = e.what();
+        stopped = Stop{e.what(), e.what()};
     } catch (...) {
-        stopped = "unexpected error";
+        stopped = Stop{"unexpected error", "unexpected error"};
     }
 
     flags->running = false;

@@ -26,7 +26,8 @@ namespace schedule_run {
 // the panel, plans from the stored page, asks, then starts the worker.
 void schedule_batch(App& app);
 
-// The worker's body: publishes and logs each item, queues its progress, and at the end clears
+// The worker's body: logs each item's attempt, publishes it and records the answer (an item
+// that the page's log names by then is skipped), queues its progress, and at the end clears
 // the run flag and queues the restored buttons, the summary and the reloaded selected page. It
 // holds the window only through `window` (built on the event loop) and the flags it shares.
 void run(QPointer<App> window, std::shared_ptr<RunFlags> flags, db::PageRecord page,

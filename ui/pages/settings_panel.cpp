@@ -35,7 +35,8 @@
 namespace larkspire {
 namespace {
 
-// "n files (p photos, v videos), a not yet posted" for the folder's media files.
+// "n files (p photos, v videos), a not yet posted" for the folder's media files. A folder
+// that cannot be listed throws the file system's error.
 QString media_count_text(const std::string& folder, std::int64_t page_id) {
     const std::vector<std::string> names = get_media_in_folder(folder);
     const auto posted = db::get_posted_filenames(page_id);
@@ -136,8 +137,14 @@ void SettingsPanel::build_media_folder_card(const db::PageRecord& page) {
     pack(folder_row, folder_var);
     pack(folder_row, _styled_button(folder_row, "Browse", "secondary", 80, [this] { browse_folder(); }),
          Pack().padx(8, 0));
-    auto* count = themed_label(content, media_count_text(page.image_folder, page.id),
-                               Theme::FONT_CAPTION, Theme::TEXT_SECONDARY);
+    // A folder that cannot be listed says why here, and the rest of the panel is built.
+    QLabel* count = nullptr;
+    try {
+        count = themed_label(content, media_count_text(page.image_folder, page.id), Theme::FONT_CAPTION,
+                             Theme::TEXT_SECONDARY);
+    } catch (const std::filesystem::filesystem_error& e) {
+        count = new WrappingLabel(qs(e.what()), Theme::ACCENT_ORANGE, Theme::FONT_CAPTION, content);
+    }
     count->setObjectName("media_count");
     pack(content, count, Pack().anchor(Qt::AlignLeft));
 }
