@@ -23,6 +23,11 @@ const std::set<std::string>& suffixes_for(const std::optional<std::string>& medi
     return MEDIA_EXTENSIONS;
 }
 
+// The reason first, so that a shortened line still says why.
+[[noreturn]] void cannot_list(const std::string& folder, int error) {
+    throw_reason_first("cannot list the folder " + folder, folder, std::error_code(error, std::generic_category()));
+}
+
 }  // namespace
 
 std::vector<std::string> get_media_in_folder(const std::string& folder,
@@ -34,13 +39,13 @@ std::vector<std::string> get_media_in_folder(const std::string& folder,
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw_errno("Cannot list the folder", folder, error);
+        cannot_list(folder, error);
     }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         const int error = errno;
         ::close(fd);
-        throw_errno("Cannot list the folder", folder, error);
+        cannot_list(folder, error);
     }
     struct Closer {
         DIR* dir;
@@ -53,7 +58,7 @@ std::vector<std::string> get_media_in_folder(const std::string& folder,
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (!entry) {
-            if (const int error = errno; error != 0) throw_errno("Cannot list the folder", folder, error);
+            if (const int error = errno; error != 0) cannot_list(folder, error);
             break;
         }
         const std::string_view name = entry->d_name;

@@ -240,7 +240,7 @@ TEST_F(SettingsPanelTest, AFolderThatCannotBeListedSaysWhyInTheCountLineAndThePa
     update({{"image_folder", folder.string()}});
     const db::PageRecord page = stored();
     app->_token_cache.store(page.fb_page_id, true, seams::now());
-    const QString reason = QString("Cannot list the folder %1: permission denied").arg(folder.c_str());
+    const QString reason = QString("Permission denied: cannot list the folder %1").arg(folder.c_str());
     // As root the folder can still be listed: the panel is built by an ordinary user.
     EXPECT_TRUE(run_unprivileged([&] {
         app->_build_page_panel(page);
