@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -162,6 +163,21 @@ auto write_transaction(Work&& work) {
     }
 }
 
+// Prepares a statement that names every column the records read, so a table that lacks one
+// (made by hand or by an older program) fails with the database's own message.
+template <std::size_t N>
+void check_columns(SQLite::Database& db, std::string_view table,
+                   const std::array<std::string_view, N>& columns) {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i) sql += ", ";
+        sql += columns[i];
+    }
+    sql += " FROM ";
+    sql += table;
+    SQLite::Statement prepared(db, sql);
+}
+
 bool is_duplicate_column(const SQLite::Exception& e) {
     return e.getErrorCode() == SQLITE_ERROR &&
            std::string_view(e.what()).find("duplicate column name") != std::string_view::npos;
@@ -230,6 +246,8 @@ void init_db() {
                 if (!is_duplicate_column(e)) throw;
             }
         }
+        check_columns(db, "pages", kPageColumns);
+        check_columns(db, "post_log", kLogColumns);
     });
 }
 
@@ -531,15 +549,25 @@ std::string _detect_timezone() {
 
 PostingTimes parse_post_times(const std::string& json_text) {
     const auto invalid = [&] { return ValueError("Invalid posting times: " + json_text); };
+    // Only whole numbers that an int holds; larger ones would wrap into other times.
+    const auto as_int = [&](const nlohmann::json& number) {
+        if (number.is_number_unsigned()) {
+            const auto value = number.get<std::uint64_t>();
+            if (value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+                return static_cast<int>(value);
+        } else if (number.is_number_integer()) {
+            const auto value = number.get<std::int64_t>();
+            if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+                return static_cast<int>(value);
+        }
+        throw invalid();
+    };
     const auto value = nlohmann::json::parse(json_text, nullptr, false);
     if (!value.is_array()) throw invalid();
     PostingTimes times;
     for (const auto& pair : value) {
-        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() ||
-            !pair[1].is_number_integer()) {
-            throw invalid();
-        }
-        times.emplace_back(pair[0].get<int>(), pair[1].get<int>());
+        if (!pair.is_array() || pair.size() != 2) throw invalid();
+        times.emplace_back(as_int(pair[0]), as_int(pair[1]));
     }
     return times;
 }

@@ -158,6 +158,34 @@ TEST_F(DbTest, OldDatabaseWithoutMediaModeReadsPhotos) {
     EXPECT_EQ(mode_of(DB_PATH()), 0600u);  // created 0644 by the old program, tightened
 }
 
+TEST_F(DbTest, TableThatLacksAColumnFailsWithTheDatabasesMessageAndWritesNothing) {
+    struct Case {
+        const char* tables;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"CREATE TABLE pages (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+         "fb_page_id TEXT NOT NULL)",
+         "no such column: page_token"},
+        {"CREATE TABLE post_log (id INTEGER PRIMARY KEY AUTOINCREMENT, page_id INTEGER NOT NULL, "
+         "image_filename TEXT NOT NULL, caption TEXT, scheduled_time TEXT NOT NULL, fb_post_id TEXT, "
+         "status TEXT NOT NULL DEFAULT 'scheduled')",
+         "no such column: created_at"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(DB_PATH());
+        raw().exec(c.tables);
+        const auto schema = schema_text();
+        try {
+            init_db();
+            ADD_FAILURE() << c.tables;
+        } catch (const SQLite::Exception& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(schema_text(), schema) << c.tables;
+    }
+}
+
 TEST_F(DbTest, LooseFolderAndFileAreTightened) {
     fs::create_directories(data_dir());
     write_file(data_dir() / "larkspire.db", "");
@@ -543,7 +571,11 @@ TEST(PostTimes, StoredFormAndParsing) {
     for (const char* text : {"[[11, 45], [20, 30]]", "[[11,45],[20,30]]"}) {
         EXPECT_EQ(parse_post_times(text), (PostingTimes{{11, 45}, {20, 30}})) << text;
     }
-    for (const char* bad : {"", "nope", "{}", "[[11]]", "[[1, \"2\"]]", "[[1, 2, 3]]", "[5]"}) {
+    // Whole numbers that an int holds are read as they are; larger ones are refused, not wrapped.
+    EXPECT_EQ(parse_post_times("[[2147483647, -2147483648]]"), (PostingTimes{{2147483647, -2147483647 - 1}}));
+    for (const char* bad : {"", "nope", "{}", "[[11]]", "[[1, \"2\"]]", "[[1, 2, 3]]", "[5]",
+                            "[[4294967307, 45]]", "[[11, 4294967341]]", "[[-4294967285, 45]]",
+                            "[[2147483648, 0]]", "[[0, -2147483649]]", "[[18446744073709551627, 45]]"}) {
         EXPECT_THROW(parse_post_times(bad), ValueError) << bad;
     }
 }
