@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -162,6 +163,21 @@ auto write_transaction(Work&& work) {
     }
 }
 
+// Prepares a statement that names every column the records read, so a table that lacks one
+// (made by hand or by an older program) fails with the database's own message.
+template <std::size_t N>
+void check_columns(SQLite::Database& db, std::string_view table,
+                   const std::array<std::string_view, N>& columns) {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i) sql += ", ";
+        sql += columns[i];
+    }
+    sql += " FROM ";
+    sql += table;
+    SQLite::Statement prepared(db, sql);
+}
+
 bool is_duplicate_column(const SQLite::Exception& e) {
     return e.getErrorCode() == SQLITE_ERROR &&
            std::string_view(e.what()).find("duplicate column name") != std::string_view::npos;
@@ -229,6 +245,8 @@ void init_db() {
                 if (!is_duplicate_column(e)) throw;
             }
         }
+        check_columns(db, "pages", kPageColumns);
+        check_columns(db, "post_log", kLogColumns);
     });
 }
 
@@ -418,22 +436,94 @@ std::int64_t get_post_stats(std::int64_t page_id) {
 
 // ---- time zone ------------------------------------------------------------------------------
 
-std::string detect_timezone_from(const std::optional<std::string>& localtime_link,
-                                 const std::optional<std::string>& std_abbreviation,
-                                 const std::vector<std::string>& common_names) {
-    if (localtime_link) {
+namespace {
+
+// The names of the zone database's list (tzdata.zi), zones before links, each part sorted; the
+// common zone names when the list cannot be read. "Factory" (the placeholder for an unset zone)
+// is left out.
+std::vector<std::string> zone_names_in_order(const fs::path& zoneinfo_dir) {
+    std::ifstream in(zoneinfo_dir / "tzdata.zi");
+    if (!in) return common_zone_names(zoneinfo_dir);
+    std::vector<std::string> zones, links;
+    std::string line;
+    while (std::getline(in, line)) {
+        // "Z name ..." lists a zone, "L target name" a link.
+        std::istringstream fields(line);
+        std::string kind, first, second;
+        fields >> kind >> first >> second;
+        if (kind == "Z" && !first.empty() && first != "Factory")
+            zones.push_back(first);
+        else if (kind == "L" && !second.empty() && second != "Factory")
+            links.push_back(second);
+    }
+    std::sort(zones.begin(), zones.end());
+    std::sort(links.begin(), links.end());
+    zones.insert(zones.end(), links.begin(), links.end());
+    return zones;
+}
+
+std::optional<std::string> read_small_file(const fs::path& path, std::uintmax_t max_size) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > max_size) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
+}
+
+// The listed zone whose file in the zone folder holds the same bytes as `file`.
+std::optional<std::string> zone_with_same_file(const fs::path& file, const fs::path& zoneinfo_dir,
+                                               const std::vector<std::string>& names) {
+    constexpr std::uintmax_t kMaxZoneFile = 1 << 20;
+    const auto bytes = read_small_file(file, kMaxZoneFile);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    for (const auto& name : names) {
+        std::error_code ec;
+        if (fs::file_size(zoneinfo_dir / name, ec) != bytes->size() || ec) continue;
+        if (read_small_file(zoneinfo_dir / name, kMaxZoneFile) == bytes) return name;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string detect_timezone_from(const std::optional<std::string>& tz, const fs::path& localtime,
+                                 const fs::path& zoneinfo_dir,
+                                 const std::optional<std::string>& std_abbreviation) {
+    const std::vector<std::string> names = zone_names_in_order(zoneinfo_dir);
+    const std::unordered_set<std::string> listed(names.begin(), names.end());
+    // A zone name as the system writes it, without the "posix/" or "right/" folder; nullopt
+    // unless the zone database lists it.
+    const auto listed_zone = [&](std::string_view name) -> std::optional<std::string> {
+        if (name.starts_with("posix/") || name.starts_with("right/")) name.remove_prefix(6);
+        if (listed.contains(std::string(name))) return std::string(name);
+        return std::nullopt;
+    };
+
+    if (tz) {
+        std::string_view value = *tz;
+        if (value.starts_with(':')) value.remove_prefix(1);
+        if (auto zone = listed_zone(value)) return *zone;
+    }
+
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(localtime, ec);
+    if (!ec) {
         static constexpr std::string_view marker = "/zoneinfo/";
-        const std::string& link = *localtime_link;
+        const std::string link = target.string();
         const auto first = link.find(marker);
         if (first != std::string::npos &&
             link.find(marker, first + marker.size()) == std::string::npos) {
-            std::string zone = link.substr(first + marker.size());
-            if (!zone.empty()) return zone;
+            if (auto zone = listed_zone(std::string_view(link).substr(first + marker.size()))) return *zone;
         }
     }
+    if (auto zone = zone_with_same_file(localtime, zoneinfo_dir, names)) return *zone;
+
     if (std_abbreviation) {
-        for (const auto& name : common_names) {
-            if (name.find(*std_abbreviation) != std::string::npos) return name;
+        for (const auto& name : common_zone_names(zoneinfo_dir)) {
+            if (name.find(*std_abbreviation) != std::string::npos && listed.contains(name)) return name;
         }
     }
     return kFallbackZone;
@@ -467,39 +557,18 @@ std::vector<std::string> common_zone_names(const fs::path& zoneinfo_dir) {
 }
 
 std::unordered_set<std::string> listed_zone_names(const fs::path& zoneinfo_dir) {
-    std::ifstream in(zoneinfo_dir / "tzdata.zi");
-    if (!in) {
-        const std::vector<std::string> common = common_zone_names(zoneinfo_dir);
-        return {common.begin(), common.end()};
-    }
-    std::unordered_set<std::string> names;
-    std::string line;
-    while (std::getline(in, line)) {
-        // "Z name ..." lists a zone, "L target name" a link.
-        std::istringstream fields(line);
-        std::string kind, first, second;
-        fields >> kind >> first >> second;
-        if (kind == "Z" && !first.empty())
-            names.insert(first);
-        else if (kind == "L" && !second.empty())
-            names.insert(second);
-    }
-    names.erase("Factory");
-    return names;
+    const std::vector<std::string> names = zone_names_in_order(zoneinfo_dir);
+    return {names.begin(), names.end()};
 }
 
 std::string _detect_timezone() {
     try {
-        std::optional<std::string> link;
-        std::error_code ec;
-        const fs::path target = fs::read_symlink("/etc/localtime", ec);
-        if (!ec) link = target.string();
-
+        const char* tz = std::getenv("TZ");
         ::tzset();
         std::optional<std::string> abbreviation;
         if (::tzname[0]) abbreviation = ::tzname[0];
-
-        return detect_timezone_from(link, abbreviation, common_zone_names(zoneinfo_dir()));
+        return detect_timezone_from(tz ? std::optional<std::string>(tz) : std::nullopt, "/etc/localtime",
+                                    zoneinfo_dir(), abbreviation);
     } catch (...) {
         return kFallbackZone;
     }
@@ -509,15 +578,25 @@ std::string _detect_timezone() {
 
 PostingTimes parse_post_times(const std::string& json_text) {
     const auto invalid = [&] { return ValueError("Invalid posting times: " + json_text); };
+    // Only whole numbers that an int holds; larger ones would wrap into other times.
+    const auto as_int = [&](const nlohmann::json& number) {
+        if (number.is_number_unsigned()) {
+            const auto value = number.get<std::uint64_t>();
+            if (value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+                return static_cast<int>(value);
+        } else if (number.is_number_integer()) {
+            const auto value = number.get<std::int64_t>();
+            if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+                return static_cast<int>(value);
+        }
+        throw invalid();
+    };
     const auto value = nlohmann::json::parse(json_text, nullptr, false);
     if (!value.is_array()) throw invalid();
     PostingTimes times;
     for (const auto& pair : value) {
-        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() ||
-            !pair[1].is_number_integer()) {
-            throw invalid();
-        }
-        times.emplace_back(pair[0].get<int>(), pair[1].get<int>());
+        if (!pair.is_array() || pair.size() != 2) throw invalid();
+        times.emplace_back(as_int(pair[0]), as_int(pair[1]));
     }
     return times;
 }

@@ -101,16 +101,20 @@ void mark_scheduled(std::int64_t row_id, const std::string& fb_post_id);
 std::vector<PostLogEntry> get_post_log(std::int64_t page_id, int limit = 200);
 std::int64_t get_post_stats(std::int64_t page_id);
 
-// The system's local zone name; never fails (falls back to "America/New_York").
+// The system's local zone name, one that the zone database lists; never fails (falls back to
+// "America/New_York").
 std::string _detect_timezone();
 
-// The detection itself, from its inputs: the text of the /etc/localtime link (nullopt when it
-// cannot be read), the local standard-time abbreviation (nullopt when unknown) and the common
-// zone names. The link's part after "/zoneinfo/" wins; then the first name containing the
-// abbreviation (case-sensitive); then "America/New_York".
-std::string detect_timezone_from(const std::optional<std::string>& localtime_link,
-                                 const std::optional<std::string>& std_abbreviation,
-                                 const std::vector<std::string>& common_names);
+// The detection itself, from its inputs: the value of TZ (nullopt when unset), the local zone
+// file (/etc/localtime), the zone database folder and the local standard-time abbreviation
+// (nullopt when unknown). In this order: TZ when it names a zone (a leading ":" dropped); the
+// part of the file's link after "/zoneinfo/"; the zone whose file in the folder holds the same
+// bytes (zones before links); the first common zone name containing the abbreviation
+// (case-sensitive); "America/New_York". A "posix/" or "right/" folder is dropped from a name,
+// and only names that listed_zone_names gives for the folder count.
+std::string detect_timezone_from(const std::optional<std::string>& tz, const std::filesystem::path& localtime,
+                                 const std::filesystem::path& zoneinfo_dir,
+                                 const std::optional<std::string>& std_abbreviation);
 
 // The system's zone database folder: $TZDIR, else /usr/share/zoneinfo.
 std::filesystem::path zoneinfo_dir();

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "core/batch_plan.h"
 #include "core/db.h"
 #include "core/errors.h"
 #include "tests/support/test_env.h"
@@ -155,6 +156,34 @@ TEST_F(DbTest, OldDatabaseWithoutMediaModeReadsPhotos) {
     EXPECT_EQ(parse_post_times(pages[0].post_times), (PostingTimes{{11, 45}, {20, 30}}));
     EXPECT_FALSE(pages[0].start_date);
     EXPECT_EQ(mode_of(DB_PATH()), 0600u);  // created 0644 by the old program, tightened
+}
+
+TEST_F(DbTest, TableThatLacksAColumnFailsWithTheDatabasesMessageAndWritesNothing) {
+    struct Case {
+        const char* tables;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"CREATE TABLE pages (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+         "fb_page_id TEXT NOT NULL)",
+         "no such column: page_token"},
+        {"CREATE TABLE post_log (id INTEGER PRIMARY KEY AUTOINCREMENT, page_id INTEGER NOT NULL, "
+         "image_filename TEXT NOT NULL, caption TEXT, scheduled_time TEXT NOT NULL, fb_post_id TEXT, "
+         "status TEXT NOT NULL DEFAULT 'scheduled')",
+         "no such column: created_at"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(DB_PATH());
+        raw().exec(c.tables);
+        const auto schema = schema_text();
+        try {
+            init_db();
+            ADD_FAILURE() << c.tables;
+        } catch (const SQLite::Exception& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(schema_text(), schema) << c.tables;
+    }
 }
 
 TEST_F(DbTest, LooseFolderAndFileAreTightened) {
@@ -468,34 +497,92 @@ TEST(DataDirFor, EachSystem) {
 }
 
 TEST(DetectTimezone, Branches) {
-    const std::vector<std::string> names = {"Africa/Abidjan", "Europe/London", "Europe/Moscow", "UTC"};
+    const fs::path system_zones = zoneinfo_dir();
+    TempDir tmp;
+    // A small zone folder: the system's zone list, four common names and real zone files, Berlin
+    // also under the name of one of its links.
+    const fs::path zones = tmp.path() / "zoneinfo";
+    fs::create_directories(zones / "Europe");
+    fs::create_directories(zones / "Arctic");
+    fs::copy_file(system_zones / "tzdata.zi", zones / "tzdata.zi");
+    fs::copy_file(system_zones / "Europe/Berlin", zones / "Europe/Berlin");
+    fs::copy_file(system_zones / "Europe/Berlin", zones / "Arctic/Longyearbyen");
+    write_file(zones / "zone.tab",
+               "CI\t+0519-00402\tAfrica/Abidjan\nGB\t+513030-0000731\tEurope/London\n"
+               "RU\t+554521+0373704\tEurope/Moscow\n");
+    const fs::path berlin_copy = tmp.path() / "berlin";
+    fs::copy_file(system_zones / "Europe/Berlin", berlin_copy);
+
     struct Case {
-        std::optional<std::string> link;
+        std::optional<std::string> tz;
+        std::string link;     // text of a link as the local zone file
+        std::string copy_of;  // or a copy of this zone's file
         std::optional<std::string> abbreviation;
         std::string expected;
     };
+    const std::string utc_link = "/usr/share/zoneinfo/Etc/UTC";
     const std::vector<Case> cases = {
-        // The link comes first: a British "GMT" machine keeps its summer time.
-        {"/usr/share/zoneinfo/Europe/London", "GMT", "Europe/London"},
-        {"../usr/share/zoneinfo/America/Chicago", "XYZ", "America/Chicago"},
-        {"/var/db/timezone/zoneinfo/Asia/Tokyo", std::nullopt, "Asia/Tokyo"},
-        // No usable link: the abbreviation over the common names, case-sensitive.
-        {std::nullopt, "UTC", "UTC"},
-        {"/etc/mytz", "Mos", "Europe/Moscow"},
-        {"/a/zoneinfo/b/zoneinfo/c", "London", "Europe/London"},
-        {"/usr/share/zoneinfo/", "UTC", "UTC"},
-        {std::nullopt, "", "Africa/Abidjan"},
+        // TZ first, when it names a zone.
+        {"Asia/Tokyo", utc_link, "", "UTC", "Asia/Tokyo"},
+        {":Asia/Tokyo", utc_link, "", "UTC", "Asia/Tokyo"},
+        {"right/Asia/Tokyo", "", "", std::nullopt, "Asia/Tokyo"},
+        {"JST-9", utc_link, "", "JST", "Etc/UTC"},
+        {":/etc/localtime", "/usr/share/zoneinfo/Europe/Berlin", "", "CET", "Europe/Berlin"},
+        {"", "", "", "Mos", "Europe/Moscow"},
+        // The link's zone name: a British "GMT" machine keeps its summer time.
+        {std::nullopt, "/usr/share/zoneinfo/Europe/London", "", "GMT", "Europe/London"},
+        {std::nullopt, "../usr/share/zoneinfo/America/Chicago", "", "XYZ", "America/Chicago"},
+        {std::nullopt, "/var/db/timezone/zoneinfo/Asia/Tokyo", "", std::nullopt, "Asia/Tokyo"},
+        {std::nullopt, "/usr/share/zoneinfo/posix/Europe/Berlin", "", "CET", "Europe/Berlin"},
+        {std::nullopt, "/usr/share/zoneinfo/right/Asia/Tokyo", "", "JST", "Asia/Tokyo"},
+        // A regular file, or a link that names no zone: the zone whose file has the same bytes.
+        {std::nullopt, "", "Europe/Berlin", "CET", "Europe/Berlin"},
+        {std::nullopt, berlin_copy.string(), "", "CET", "Europe/Berlin"},
+        {std::nullopt, "", "Asia/Tokyo", "Mos", "Europe/Moscow"},
+        {std::nullopt, "/usr/share/zoneinfo/Not/A_Zone", "", "Mos", "Europe/Moscow"},
+        // The abbreviation over the common names, case-sensitive.
+        {std::nullopt, "", "", "UTC", "UTC"},
+        {std::nullopt, "/etc/mytz", "", "Mos", "Europe/Moscow"},
+        {std::nullopt, "/a/zoneinfo/b/zoneinfo/c", "", "London", "Europe/London"},
+        {std::nullopt, "/usr/share/zoneinfo/", "", "UTC", "UTC"},
+        {std::nullopt, "", "", "", "Africa/Abidjan"},
         // Nothing fits.
-        {std::nullopt, "utc", "America/New_York"},
-        {"/etc/mytz", "XYZ", "America/New_York"},
-        {"/a/zoneinfo/b/zoneinfo/c", std::nullopt, "America/New_York"},
-        {std::nullopt, std::nullopt, "America/New_York"},
+        {std::nullopt, "", "", "utc", "America/New_York"},
+        {std::nullopt, "/etc/mytz", "", "XYZ", "America/New_York"},
+        {std::nullopt, "/a/zoneinfo/b/zoneinfo/c", "", std::nullopt, "America/New_York"},
+        {std::nullopt, "", "", std::nullopt, "America/New_York"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(detect_timezone_from(c.link, c.abbreviation, names), c.expected)
-            << c.link.value_or("<no link>") << " / " << c.abbreviation.value_or("<none>");
+    const auto noon = date::local_days{date::year{2030} / 3 / 1} + std::chrono::hours{12};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const fs::path localtime = tmp.path() / "localtime" / std::to_string(i);
+        fs::create_directories(localtime.parent_path());
+        if (!c.link.empty()) fs::create_symlink(c.link, localtime);
+        if (!c.copy_of.empty()) fs::copy_file(system_zones / c.copy_of, localtime);
+        const std::string zone = detect_timezone_from(c.tz, localtime, zones, c.abbreviation);
+        const std::string label =
+            c.tz.value_or("<no TZ>") + " / " + c.link + c.copy_of + " / " + c.abbreviation.value_or("<none>");
+        EXPECT_EQ(zone, c.expected) << label;
+        EXPECT_NO_THROW(batch_plan::localize(zone, noon)) << label;  // the planner takes it
     }
-    EXPECT_FALSE(_detect_timezone().empty());
+    // The system's zone folder: the zone itself, not one of the links to the same file.
+    EXPECT_EQ(detect_timezone_from(std::nullopt, berlin_copy, system_zones, std::nullopt), "Europe/Berlin");
+}
+
+TEST(DetectTimezone, TheSystemsZoneFollowsTz) {
+    const char* before = std::getenv("TZ");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    EXPECT_EQ(_detect_timezone(), "Asia/Tokyo");
+    ::setenv("TZ", ":Europe/Berlin", 1);
+    EXPECT_EQ(_detect_timezone(), "Europe/Berlin");
+    if (saved) {
+        ::setenv("TZ", saved->c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+    EXPECT_NO_THROW(batch_plan::localize(_detect_timezone(), date::local_days{date::year{2030} / 3 / 1}));
 }
 
 TEST(DetectTimezone, CommonNamesFromZoneTab) {
@@ -528,7 +615,11 @@ TEST(PostTimes, StoredFormAndParsing) {
     for (const char* text : {"[[11, 45], [20, 30]]", "[[11,45],[20,30]]"}) {
         EXPECT_EQ(parse_post_times(text), (PostingTimes{{11, 45}, {20, 30}})) << text;
     }
-    for (const char* bad : {"", "nope", "{}", "[[11]]", "[[1, \"2\"]]", "[[1, 2, 3]]", "[5]"}) {
+    // Whole numbers that an int holds are read as they are; larger ones are refused, not wrapped.
+    EXPECT_EQ(parse_post_times("[[2147483647, -2147483648]]"), (PostingTimes{{2147483647, -2147483647 - 1}}));
+    for (const char* bad : {"", "nope", "{}", "[[11]]", "[[1, \"2\"]]", "[[1, 2, 3]]", "[5]",
+                            "[[4294967307, 45]]", "[[11, 4294967341]]", "[[-4294967285, 45]]",
+                            "[[2147483648, 0]]", "[[0, -2147483649]]", "[[18446744073709551627, 45]]"}) {
         EXPECT_THROW(parse_post_times(bad), ValueError) << bad;
     }
 }

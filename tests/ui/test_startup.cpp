@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include "tests/support/test_env.h"
 
 using namespace larkspire::testsupport;
@@ -74,6 +76,27 @@ TEST(Startup, CorruptDatabaseShowsTheErrorWindowAndNoMainWindow) {
               std::string::npos) << app.out;
     EXPECT_NE(app.out.find("[window] text: Database error: file is not a database"),
               std::string::npos) << app.out;
+    EXPECT_TRUE(app.close_and_finish()) << app.out;
+    EXPECT_EQ(app.out.find("main_window"), std::string::npos) << app.out;
+}
+
+TEST(Startup, PagesTableThatLacksAColumnShowsTheErrorWindowAndNoMainWindow) {
+    TempDir home;
+    std::filesystem::create_directories(home.path() / ".larkspire");
+    {
+        SQLite::Database db((home.path() / ".larkspire" / "larkspire.db").string(),
+                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec(
+            "CREATE TABLE pages (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+            "fb_page_id TEXT NOT NULL, image_folder TEXT NOT NULL DEFAULT '')");
+        db.exec("INSERT INTO pages (name, fb_page_id) VALUES ('Old', '9')");
+    }
+    Launch app(home.path());
+    ASSERT_TRUE(app.wait_for("[window] shown: error_window")) << app.out;
+    EXPECT_NE(app.out.find("[error] Database init failed: no such column: page_token\n"), std::string::npos)
+        << app.out;
+    EXPECT_NE(app.out.find("[window] text: Database error: no such column: page_token"), std::string::npos)
+        << app.out;
     EXPECT_TRUE(app.close_and_finish()) << app.out;
     EXPECT_EQ(app.out.find("main_window"), std::string::npos) << app.out;
 }

@@ -2,10 +2,12 @@
 // hand-back to a context object on the event loop.
 #include <QApplication>
 #include <QObject>
+#include <QProcess>
 #include <QPointer>
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -66,4 +68,47 @@ TEST(Worker, RunsDetachedUnderTheGuardAndIsCountedUntilItEnds) {
     EXPECT_TRUE(wait_until([] { return worker::running() == 0; }));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Exception in callback: worker failure"), std::string::npos) << err;
+}
+
+TEST(Worker, WhatTheBodyHoldsGoesBeforeTheWorkerCountsAsEnded) {
+    // Written by the held object's destructor, which may run after the test in a broken build.
+    static std::atomic<int> running_when_released{-1};
+    struct Held {
+        ~Held() { running_when_released = worker::running(); }
+    };
+    std::atomic<bool> release{false};
+    auto held = std::make_shared<Held>();
+    worker::start([held, &release] {
+        while (!release) std::this_thread::yield();
+    });
+    held.reset();
+    release = true;
+    EXPECT_TRUE(wait_until([] { return worker::running() == 0; }));
+    EXPECT_EQ(running_when_released, 1);
+}
+
+namespace {
+
+// Run as a child process by the test below (never on its own): ends while its worker still
+// runs, which the runner must count as a failure.
+TEST(WorkerChild, DISABLED_EndsWhileAWorkerRuns) {
+    worker::start([] { std::this_thread::sleep_for(std::chrono::hours(1)); });
+}
+
+}  // namespace
+
+TEST(WorkerProcess, ATestThatLeavesAWorkerRunningFails) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=WorkerChild.DISABLED_EndsWhileAWorkerRuns"});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    const bool finished = child.waitForFinished(30000);
+    const std::string out = child.readAll().toStdString();
+    if (!finished) child.kill();
+    ASSERT_TRUE(finished) << out;
+    EXPECT_NE(child.exitCode(), 0) << out;
+    EXPECT_NE(out.find("a worker outlived the test"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  FAILED  ] WorkerChild.DISABLED_EndsWhileAWorkerRuns"), std::string::npos) << out;
 }
