@@ -20,9 +20,11 @@ inline constexpr int OAUTH_POLL_TIMEOUT = 300;
 inline const std::set<std::string> IMAGE_EXTENSIONS{".jpg", ".jpeg", ".png", ".webp"};
 inline const std::set<std::string> VIDEO_EXTENSIONS{".mp4", ".mov", ".avi", ".mkv",
                                                     ".webm", ".flv", ".wmv"};
-inline const std::set<std::string> MEDIA_EXTENSIONS{".jpg", ".jpeg", ".png", ".webp",
-                                                    ".mp4", ".mov", ".avi", ".mkv",
-                                                    ".webm", ".flv", ".wmv"};
+inline const std::set<std::string> MEDIA_EXTENSIONS = [] {
+    std::set<std::string> all = IMAGE_EXTENSIONS;
+    all.insert(VIDEO_EXTENSIONS.begin(), VIDEO_EXTENSIONS.end());
+    return all;
+}();
 
 // The last suffix of a file name, lower-cased: from the last dot to the end, where dots at the
 // very start of the name do not count (".mp4" and "..mp4" have none; "a." has ".").

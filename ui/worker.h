@@ -19,8 +19,9 @@
 
 namespace larkspire {
 
-// A run's flags: the event loop sets `running` and `cancel`, the worker reads `cancel` and
-// clears `running` at the end.
+// A run's flags: only the event loop writes `cancel` (set by Cancel, cleared when a run starts
+// or, for a cancelled scheduling run, once its end is handed back); the event loop sets
+// `running` and the worker clears it at the end.
 struct RunFlags {
     std::atomic<bool> running{false}, cancel{false};
 };

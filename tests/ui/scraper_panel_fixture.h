@@ -4,17 +4,12 @@
 #pragma once
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +21,7 @@
 #include "scrapers/download.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/scrapers/assign_card.h"
 #include "ui/scrapers/content_source.h"
@@ -37,45 +33,6 @@
 #include "ui/worker.h"
 
 namespace larkspire::testsupport {
-
-// Processes events until pred holds or the time is up; returns pred's last value.
-template <class Pred>
-bool wait_until(Pred pred, int timeout_ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeout_ms) return pred();
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// Holds a server handler until opened (at most a few seconds).
-class Gate {
-public:
-    void pass() {
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        cv_.notify_all();
-        cv_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    bool entered() {
-        std::lock_guard lock(mutex_);
-        return entered_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool entered_ = false;
-    bool open_ = false;
-};
 
 // What a panel shows: status text and colour, bar (0..1000) and percentage.
 struct PanelState {

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <condition_variable>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -41,29 +40,6 @@ using namespace larkspire::testsupport;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Holds feed requests back until the test lets them through, one count at a time.
-class Gate {
-public:
-    void allow(int n) {
-        {
-            std::lock_guard lock(m_);
-            allowed_ = n;
-        }
-        cv_.notify_all();
-    }
-    void open() { allow(1 << 30); }
-    // Blocks the n-th request (from 1) until n is allowed.
-    void pass(int n) {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return n <= allowed_; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    int allowed_ = 1 << 30;
-};
 
 // The tests' clock: 1 March 2030, 12:00 UTC.
 seams::TimePoint march_first_noon() { return date::sys_days{date::year{2030} / 3 / 1} + 12h; }
@@ -191,7 +167,7 @@ protected:
 
     TempHome home;
     FakeServer server;
-    Gate gate;
+    Gate gate{Gate::all};  // feed requests go on until a test holds them
     std::shared_ptr<Pauses> pauses = std::make_shared<Pauses>();
     std::mutex m;
     std::map<std::string, std::string> photo_files;  // photo id -> file name

@@ -5,7 +5,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,16 +24,61 @@
 
 namespace larkspire::testsupport {
 
+// Runs the event loop until `done` holds or the time is up; returns its last value.
 inline bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > timeout_ms) return false;
+        if (timer.elapsed() > timeout_ms) return done();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
     return true;
 }
+
+// Holds threads (a fake server's handlers, a paused run) until the test lets them through: the
+// n-th caller (from 1) waits until n is allowed. A held thread goes on by itself after ten
+// seconds, so a failed test cannot hang.
+class Gate {
+public:
+    static constexpr int all = 1 << 30;
+
+    explicit Gate(int allowed = 0) : allowed_(allowed) {}
+
+    void allow(int n) {
+        {
+            std::lock_guard lock(mutex_);
+            allowed_ = n;
+        }
+        cv_.notify_all();
+    }
+    void open() { allow(all); }
+    // As the next caller.
+    void pass() {
+        int n;
+        {
+            std::lock_guard lock(mutex_);
+            n = ++entered_;
+        }
+        pass(n);
+    }
+    // As the n-th caller, counted by the test.
+    void pass(int n) {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, std::chrono::seconds(10), [&] { return n <= allowed_; });
+    }
+    // Whether pass() has been called.
+    bool entered() {
+        std::lock_guard lock(mutex_);
+        return entered_ > 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int allowed_;
+    int entered_ = 0;
+};
 
 // Runs the event loop for a while, deferred deletions included.
 inline void pump(int ms = 50) {

@@ -126,9 +126,9 @@ void show_progress(const RunReport& report, std::size_t index, std::size_t total
     });
 }
 
-// The end of a run: the restored buttons and the summary, or why it stopped. A cancelled run
-// clears its cancel flag.
-void show_summary(const RunReport& report, RunFlags& flags, const Tally& tally,
+// The end of a run: the restored buttons and the summary, or why it stopped. A cancelled run's
+// cancel flag is cleared on the event loop, unless another run has started by then.
+void show_summary(const RunReport& report, const std::shared_ptr<RunFlags>& flags, const Tally& tally,
                   const std::optional<Stop>& stopped) {
     std::string status;
     const char* color = Theme::ACCENT_RED;
@@ -138,8 +138,12 @@ void show_summary(const RunReport& report, RunFlags& flags, const Tally& tally,
     } else {
         // Hidden before the summary cuts it, so that no piece of the token is left.
         RunSummary summary =
-            run_summary(flags.cancel, tally.successes, tally.failures, report.hidden(tally.last_error));
-        if (summary.kind == SummaryKind::Cancelled) flags.cancel = false;
+            run_summary(flags->cancel, tally.successes, tally.failures, report.hidden(tally.last_error));
+        if (summary.kind == SummaryKind::Cancelled) {
+            worker::hand_back(report.window, [flags](App&) {
+                if (!flags->running) flags->cancel = false;
+            });
+        }
         status = std::move(summary.text);
         color = summary.kind == SummaryKind::Done ? Theme::ACCENT_GREEN : Theme::ACCENT_ORANGE;
     }
@@ -241,7 +245,7 @@ void run(QPointer<App> window, std::shared_ptr<RunFlags> flags, db::PageRecord p
     }
 
     flags->running = false;
-    show_summary(report, *flags, tally, stopped);
+    show_summary(report, flags, tally, stopped);
     if (!stopped) refresh_selected_page(report, page.id);
 }
 
