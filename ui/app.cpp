@@ -121,8 +121,10 @@ App::App() : _schedule(std::make_shared<RunFlags>()) {
         return dir;
     };
     ask_yes_no = [this](const QString& title, const QString& message) {
-        return QMessageBox::question(this, title, message, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        // The message holds page names: shown as written, never read as markup.
+        QMessageBox box(QMessageBox::Question, title, message, QMessageBox::Yes | QMessageBox::No, this);
+        box.setTextFormat(Qt::PlainText);
+        return box.exec() == QMessageBox::Yes;
     };
     open_link = [](const std::string& url) { browser::open_url(url); };
 
@@ -272,8 +274,12 @@ void App::_refresh_page_list() {
 }
 
 void App::_create_page_button(const db::PageRecord& page, bool is_active) {
-    page_listbox->add_row(
-        {.page_id = page.id, .label = page_button_label(page.name), .active = is_active});
+    const QString name = QString::fromStdString(page.name);
+    const QString label = page_button_label(page.name);
+    page_listbox->add_row({.page_id = page.id,
+                           .label = label,
+                           .description = label == name ? QString() : name,
+                           .active = is_active});
 }
 
 void App::_select_page(const db::PageRecord& page) {

@@ -12,6 +12,7 @@
 #include "core/seams.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/ui_expect.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/pages/connect_facebook_dialog.h"
@@ -216,6 +217,45 @@ TEST_F(ConnectDialogTest, AnErrorTextWithMarkupIsShownAsWritten) {
     d->connect_btn->click();
     ASSERT_TRUE(wait_until([&] { return d->status_label->text().contains("denied"); }));
     EXPECT_EQ(d->status_label->textFormat(), Qt::PlainText);
+}
+
+TEST_F(ConnectDialogTest, PageNamesShowAsWrittenBesideTheirBoxes) {
+    QPointer<ConnectFacebookDialog> d = open_dialog();
+    const QStringList names = marked_up_names();
+    for (int i = 0; i < names.size(); ++i) {
+        d->_pages.push_back(
+            {{"page_id", std::to_string(i)}, {"page_name", names[i].toStdString()}, {"access_token", "t"}});
+    }
+    d->_show_page_selection();
+    const auto found = boxes(*d);
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(names.size()));
+    for (int i = 0; i < names.size(); ++i) {
+        expect_button_shows(found[i], names[i] + " (ID: " + QString::number(i) + ")");
+    }
+    d->close();
+}
+
+// A long error wraps whole inside the dialog, also inside a word longer than a line.
+TEST_F(ConnectDialogTest, ALongErrorWrapsWholeInsideTheDialog) {
+    const QString link = "https://auth.example/help?state=" + QString("0123456789abcdef").repeated(9);
+    const std::vector<QString> errors = {
+        "Authorization failed: the backend could not verify the session. Open " + link + " for details.",
+        "https://auth.example/" + QString("abcdefghij").repeated(25),
+        "Authorization failed because the session was invalidated while the login was under way; "
+        "close this window, sign in to Facebook again in your browser and press the button to try "
+        "once more with a fresh session.",
+    };
+    QPointer<ConnectFacebookDialog> d = open_dialog();
+    for (const QString& error : errors) {
+        SCOPED_TRACE(error.left(40).toStdString());
+        d->_on_oauth_error(error.toStdString());
+        pump(20);
+        EXPECT_EQ(d->status_label->text(), error);
+        expect_wrapped_within(d->status_label, d);
+        // Below the connect button, which stays whole.
+        EXPECT_GT(d->status_label->y(), d->connect_btn->geometry().bottom());
+    }
+    d->close();
 }
 
 TEST_F(ConnectDialogTest, TimeOutReenablesTheButtonAndASecondPressStartsANewSession) {

@@ -2,8 +2,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -12,11 +15,13 @@
 #include "core/db_connection.h"
 #include "core/seams.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/ui_expect.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/pages/connect_facebook_dialog.h"
 #include "ui/pages/page_list_box.h"
 #include "ui/scrapers/content_source.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/sidebar_item.h"
 #include "ui/widgets/styled_button.h"
 
@@ -32,6 +37,7 @@ struct Question {
 class PageListTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        native_question = app.ask_yes_no;
         app.ask_yes_no = [this](const QString& title, const QString& message) {
             questions.push_back({title, message});
             return answer;
@@ -86,9 +92,25 @@ protected:
         return button && buttons().contains(button) ? button : nullptr;
     }
 
+    // Answers the window's own question box with Yes once it shows; `drawn` gets its text as
+    // drawn.
+    void answer_yes_when_asked(QString& drawn) {
+        auto* timer = new QTimer(&app);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, &drawn] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            timer->stop();
+            timer->deleteLater();
+            if (auto* text = box->findChild<QLabel*>("qt_msgbox_label")) drawn = displayed_text(text);
+            box->button(QMessageBox::Yes)->click();
+        });
+        timer->start(5);
+    }
+
     TempHome home;
     ReadyDatabase database;
     App app;
+    std::function<bool(const QString&, const QString&)> native_question;  // the window's own
     std::vector<Question> questions;
     bool answer = false;
 };
@@ -184,6 +206,39 @@ TEST_F(PageListTest, TheMessageNamesTheWholePageName) {
     app._remove_page();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(questions[0].message.startsWith("Remove '" + QString::fromStdString(name) + "'?\n"));
+}
+
+// A name shows as stored wherever the window shows it: no "&" marks a shortcut, nothing that
+// looks like markup is read as markup, and a cut name is read out whole.
+TEST_F(PageListTest, NamesShowAsWrittenInTheRowTheHeaderAndTheRemoveQuestion) {
+    show_window();
+    app.ask_yes_no = native_question;
+    for (const QString& name : marked_up_names()) {
+        SCOPED_TRACE(name.toStdString());
+        const auto id = db::add_page(name.toStdString(), "1", "t");
+        app._refresh_page_list();
+        ASSERT_EQ(buttons().size(), 1);
+        StyledButton* row = buttons()[0];
+        const bool row_cut = name.size() > 22;
+        expect_button_shows(row, row_cut ? name.left(20) + "..." : name);
+        EXPECT_EQ(row->accessibleDescription(), row_cut ? name : "");
+
+        row->click();
+        pump(20);
+        auto* heading = app.right_panel->findChild<ElidedLabel*>("page_name");
+        ASSERT_TRUE(heading);
+        EXPECT_EQ(displayed_text(heading), name);
+        const bool heading_cut = heading->shown_text() != name;
+        EXPECT_TRUE(heading_cut || !row_cut);
+        EXPECT_EQ(shown_tool_tip(heading), heading_cut ? name : "");
+        EXPECT_EQ(heading->accessibleDescription(), heading_cut ? name : "");
+
+        QString asked;
+        answer_yes_when_asked(asked);
+        app._remove_page();
+        EXPECT_EQ(asked, "Remove '" + name + "'?\nThis deletes the page config and all post logs.");
+        EXPECT_FALSE(db::get_page(id));
+    }
 }
 
 TEST_F(PageListTest, AddPageOpensTheConnectDialogOverTheWindow) {

@@ -14,6 +14,7 @@
 
 #include "core/db.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/ui_expect.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/pages/page_list_box.h"
@@ -196,7 +197,7 @@ TEST_F(RightPanelTest, ALongPageNameGivesWaySoTheHeaderStaysWholeAndPressable) {
                 const QString shown = name->shown_text();
                 EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << where;
                 EXPECT_TRUE(full.startsWith(shown.chopped(1))) << where;
-                EXPECT_EQ(name->toolTip(), full) << where;
+                EXPECT_EQ(shown_tool_tip(name), full) << where;
             }
         }
     }

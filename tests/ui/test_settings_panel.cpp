@@ -589,7 +589,7 @@ TEST_F(SettingsPanelTest, TheToolTipOfACutPageNameIsInTheTheme) {
         }
         return tip != nullptr;
     }));
-    EXPECT_EQ(tip->text(), name);
+    EXPECT_EQ(displayed_text(tip), name);
     EXPECT_EQ(tip->font().pixelSize(), Theme::FONT_BODY.pixel_size);
     EXPECT_FALSE(tip->font().bold());
     EXPECT_EQ(tip->palette().color(tip->foregroundRole()), QColor(Theme::TEXT_PRIMARY));

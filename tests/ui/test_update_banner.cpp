@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST_F(BannerTest, ColourTextAndButtonsFollowTheAnswer) {
             EXPECT_EQ(dismiss->size(), QSize(70, 28));
         }
         // Right edge: "Download" rightmost, "Dismiss" left of it.
-        QWidget* inner = banner_text(app)->parentWidget();
+        QWidget* inner = app._update_banner->findChild<QWidget*>("banner_inner");
         QWidget* rightmost = download ? static_cast<QWidget*>(download) : dismiss;
         if (rightmost) {
             EXPECT_EQ(rightmost->geometry().right(), inner->width() - 1);
@@ -199,6 +200,59 @@ TEST_F(BannerTest, ALongMessageWrapsWholeWithTheButtonsInView) {
                 EXPECT_LT(in_banner.right(), r.left()) << name;
             }
         }
+    }
+}
+
+// At the smallest window a long announcement keeps to a few lines of the banner, wrapped whole
+// in the room left of the buttons; the rest is read by scrolling inside the banner.
+TEST_F(BannerTest, ALongAnnouncementKeepsToAFewLinesAndScrollsInsideTheBanner) {
+    const QString sentence =
+        "Scheduling through the Graph API changes with this release, so please update now. ";
+    struct Case {
+        const char* name;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"about 2,900 characters", sentence.repeated(35)},
+        {"about 6,800 characters", sentence.repeated(82)},
+        {"a link without blanks", "Get it at https://dl.example/" + QString("release-2.0.0/").repeated(30)},
+    };
+    app.resize(850, 600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app._show_update_banner(info(false, true, "2.0.0", c.message.toStdString(), "https://dl.example/x"));
+        pump(20);
+        QLabel* label = banner_text(app);
+        ASSERT_TRUE(label);
+        const int line = label->fontMetrics().height();
+        EXPECT_GE(app.right_scroll->height(), 200);
+        EXPECT_LE(app._update_banner->height(), 16 + 6 * line);
+
+        // Its lines hold the whole text, each inside the room left of "Download".
+        EXPECT_GE(label->contentsRect().height(), every_line_height(label));
+        const int download_left =
+            banner_button(app, "banner_download")->mapTo(app._update_banner, QPoint(0, 0)).x();
+        EXPECT_LT(label->mapTo(app._update_banner, QPoint(label->width(), 0)).x(), download_left);
+
+        // Scrolled to its end, the banner shows the last line.
+        QRect shown = app._update_banner->rect();
+        for (QWidget* w = label->parentWidget(); w != app._update_banner; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                shown = QRect(area->viewport()->mapTo(app._update_banner, QPoint(0, 0)),
+                              area->viewport()->size());
+            }
+        }
+        pump(10);
+        const QRect r(label->mapTo(app._update_banner, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(shown.contains(QPoint(r.left(), r.bottom())));
+        const QImage drawn = app._update_banner->grab().toImage();
+        bool ink = false;
+        for (int y = r.bottom() - line + 1; y <= r.bottom() && !ink; ++y) {
+            for (int x = r.left(); x <= r.right() && !ink; ++x)
+                ink = drawn.pixelColor(x, y).lightness() > 200;
+        }
+        EXPECT_TRUE(ink);
     }
 }
 

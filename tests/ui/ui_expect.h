@@ -1,11 +1,16 @@
 // Expectations over the laid-out window: long texts wrapped whole, Tab in the order of the
-// screen.
+// screen, names shown as written.
 #pragma once
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QStringList>
 #include <QTest>
+#include <QTextDocument>
 #include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -19,6 +24,15 @@
 
 namespace larkspire::testsupport {
 
+// The least height in which a label's text fits its width whole, every line inside the width,
+// a word longer than a line included.
+inline int every_line_height(const QLabel* label) {
+    const QRect inner = label->contentsRect();
+    return label->fontMetrics()
+        .boundingRect(QRect(0, 0, inner.width(), 1000000), Qt::TextWrapAnywhere, label->text())
+        .height();
+}
+
 // A label showing a text too long for one line shows it whole, wrapped inside `room` (an
 // ancestor that leaves a margin at its left): on several lines, as tall as its lines need,
 // with the last line drawn.
@@ -29,6 +43,7 @@ inline void expect_wrapped_within(QLabel* label, QWidget* room) {
     const int line = label->fontMetrics().height();
     EXPECT_GE(r.height(), 2 * line) << where;
     EXPECT_GE(r.height(), label->heightForWidth(r.width())) << where;
+    EXPECT_GE(label->contentsRect().height(), every_line_height(label)) << where;
     const QImage drawn = room->grab().toImage();
     const QColor background = drawn.pixelColor(r.left() - 1, r.bottom());
     bool ink = false;
@@ -36,6 +51,45 @@ inline void expect_wrapped_within(QLabel* label, QWidget* room) {
         for (int x = r.left(); x <= r.right() && !ink; ++x) ink = drawn.pixelColor(x, y) != background;
     }
     EXPECT_TRUE(ink) << where;
+}
+
+// Page names that the toolkit would read as shortcut marks or as markup; the last is long
+// enough to be cut wherever a name is cut.
+inline QStringList marked_up_names() {
+    return {"Tom & Jerry Fans", "&Plain",
+            "Fish && Chips",    "R&D <b>Lab</b>",
+            "&lt;3 Heart Fans", "<i>Weekend</i> &amp; <b>Holiday</b> Specials for the Whole Family"};
+}
+
+// The text a label draws: its text, or what its markup shows when it reads the text as rich text.
+inline QString displayed_text(const QLabel* label) {
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (!rich) return label->text();
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText();
+}
+
+// The text of the tooltip that `widget` shows when asked, as drawn; empty when it shows none.
+inline QString shown_tool_tip(QWidget* widget) {
+    const QPoint at = widget->rect().center();
+    QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* tip = qobject_cast<QLabel*>(w);
+        if (tip && w->windowType() == Qt::ToolTip && w->isVisible()) return displayed_text(tip);
+    }
+    return QString();
+}
+
+// A button or check box shows `text` as written (its accessible name reads shortcut marks as its
+// drawing does) and has no keyboard shortcut.
+inline void expect_button_shows(QAbstractButton* button, const QString& text) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), text);
+    EXPECT_EQ(accessible->text(QAccessible::Accelerator), "") << text.toStdString();
 }
 
 // The widgets that Tab visits in the window, once round, from `start` (which gets the focus).

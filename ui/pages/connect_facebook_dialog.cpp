@@ -95,12 +95,11 @@ ConnectFacebookDialog::ConnectFacebookDialog(QWidget* parent, std::function<void
     connect_btn = _styled_button(this, kConnectText, "primary", 260, [this] { _start_connect(); }, large);
     pack(this, connect_btn, Pack().pady(10));
 
-    status_label = new QLabel(this);
+    // The backend's texts as written; a long one wraps inside the fixed-size dialog, also inside
+    // a long word such as a link.
+    status_label = new WrappingLabel(QString(), Theme::TEXT_SECONDARY, Theme::FONT_BODY, this);
     status_label->setAlignment(Qt::AlignCenter);
     status_label->setObjectName("status_label");
-    status_label->setTextFormat(Qt::PlainText);  // the backend's texts, as written
-    // Long error texts wrap inside the fixed-size dialog.
-    status_label->setWordWrap(true);
     set_status(QString(), Theme::TEXT_SECONDARY);
     pack(this, status_label, Pack().fill().padx(20).pady(8));
 
@@ -143,7 +142,7 @@ ConnectFacebookDialog::~ConnectFacebookDialog() = default;
 void ConnectFacebookDialog::set_status(const QString& text, const char* color) {
     status_color_ = color;
     status_label->setText(text);
-    style_label(status_label, Theme::FONT_BODY, color);
+    status_label->set_color(color);
 }
 
 void ConnectFacebookDialog::_start_connect() {

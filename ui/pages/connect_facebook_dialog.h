@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <functional>
@@ -14,6 +13,7 @@
 
 #include "core/oauth.h"
 #include "ui/widgets/styled_button.h"
+#include "ui/widgets/wrapping_label.h"
 
 namespace larkspire {
 
@@ -28,7 +28,7 @@ public:
 
     std::function<void()> on_save;
     QPointer<StyledButton> connect_btn;
-    QPointer<QLabel> status_label;
+    QPointer<WrappingLabel> status_label;
     QPointer<QScrollArea> pages_frame;
     QPointer<QWidget> pages_content;  // the check boxes, stacked top to bottom
     QPointer<QWidget> bottom_frame;

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "ui/widgets/pack.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/sidebar_item.h"
 
 namespace larkspire {
@@ -154,7 +155,9 @@ void PageListBox::show_rows() {
     for (const Shown& shown : shown_) {
         const Row& row = rows_[shown.row];
         StyledButton* button = shown.button;
-        if (button->text() != row.label) button->setText(row.label);
+        if (button->text() != button_text(row.label)) button->setText(row.label);
+        if (button->accessibleDescription() != row.description)
+            button->setAccessibleDescription(row.description);
         // Restyled only when its look changes: a new style sheet is parsed and applied.
         const ButtonLook look = sidebar_item_look(row.active);
         if (button->look() != look) button->set_look(look);

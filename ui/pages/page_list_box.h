@@ -20,10 +20,12 @@ namespace larkspire {
 class PageListBox : public QWidget {
     Q_OBJECT
 public:
-    // One row: the page it selects, its label, and whether it is the marked one.
+    // One row: the page it selects, its label, its button's accessible description (the whole
+    // name of a cut label), and whether it is the marked one.
     struct Row {
         std::int64_t page_id = 0;
         QString label;
+        QString description;
         bool active = false;
     };
 

@@ -1,14 +1,62 @@
 #include "ui/pages/update_banner.h"
 
-#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 
 #include "core/updater.h"
 #include "ui/theme.h"
 #include "ui/widgets/pack.h"
+#include "ui/widgets/style_sheet.h"
 #include "ui/widgets/styled_button.h"
-#include "ui/widgets/themed_label.h"
+#include "ui/widgets/wrapping_label.h"
 
 namespace larkspire {
+
+namespace {
+
+constexpr int SHOWN_LINES = 4;  // the most lines of the announcement in view at once
+
+// The announcement in the room left of the buttons, wrapped there whole; of a long one the
+// banner shows SHOWN_LINES lines and the rest scrolls inside it. It never widens the window.
+class AnnouncementView final : public QScrollArea {
+public:
+    AnnouncementView(WrappingLabel* text, QWidget* parent) : QScrollArea(parent), text_(text) {
+        setObjectName("banner_scroll");
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setStyleSheet("QScrollArea#banner_scroll { background: transparent; border: none; }" +
+                      scroll_bar_css("transparent", "#ffffff80", "#ffffffcc"));
+        viewport()->setAutoFillBackground(false);
+        // Held in a layout, the text gets the height of its lines at the viewport's width (a
+        // label's own size policy never says it has a height for a width).
+        auto* content = new QWidget;
+        pack(content, text, Pack().fill());
+        setWidgetResizable(true);
+        setWidget(content);
+        content->setAutoFillBackground(false);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return std::min(text_->heightForWidth(width), most_height());
+    }
+    QSize sizeHint() const override {
+        const QSize text = text_->sizeHint();
+        return {text.width(), std::min(text.height(), most_height())};
+    }
+    QSize minimumSizeHint() const override {
+        return {0, std::min(text_->minimumSizeHint().height(), most_height())};
+    }
+
+private:
+    int most_height() const { return SHOWN_LINES * text_->fontMetrics().height(); }
+
+    WrappingLabel* text_;
+};
+
+}  // namespace
 
 UpdateBanner::UpdateBanner(std::function<void(const std::string& url)> open_link, QWidget* parent)
     : QFrame(parent), open_link_(std::move(open_link)) {
@@ -39,13 +87,17 @@ void UpdateBanner::show_update(const updater::UpdateInfo& update_info) {
                                     : "Update available: v" + version;
     if (!message.isEmpty()) announcement += QStringLiteral(" \u2014 ") + message;
 
-    QLabel* label = themed_label(inner, announcement, Theme::FONT_BODY_SM, "#ffffff");
+    auto* label = new WrappingLabel(announcement, "#ffffff", Theme::FONT_BODY_SM, nullptr);
     label->setObjectName("banner_text");
-    // The label takes the room left of the buttons and a long message wraps there, whole; it
-    // never widens the window.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setWordWrap(true);
-    pack(inner, label, Pack().expand());
+    auto* view = new AnnouncementView(label, inner);
+    // Tab stops at the text only while it scrolls.
+    view->setFocusPolicy(Qt::TabFocus);
+    pack(inner, view, Pack().expand());
+    const auto take_focus_while_scrolling = [view](int, int most) {
+        view->setFocusPolicy(most > 0 ? Qt::TabFocus : Qt::NoFocus);
+    };
+    connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, view, take_focus_while_scrolling);
+    take_focus_while_scrolling(0, view->verticalScrollBar()->maximum());
 
     // Stacked from the right edge: the first placed is the rightmost.
     const std::string download_url = update_info.download_url.value_or("");

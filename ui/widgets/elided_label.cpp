@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "ui/widgets/plain_text.h"
+
 namespace larkspire {
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -27,7 +29,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    setToolTip(shown_text() == text() ? QString() : text());
+    set_plain_tool_tip(this, shown_text() == text() ? QString() : text());
 }
 
 }  // namespace larkspire

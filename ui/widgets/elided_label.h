@@ -6,7 +6,8 @@
 
 namespace larkspire {
 
-// Shows as much of its text as fits, ending in "…", and then the whole text as its tooltip.
+// Shows as much of its text as fits, ending in "…", and then the whole text as its tooltip and
+// accessible description.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:

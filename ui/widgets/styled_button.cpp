@@ -1,6 +1,7 @@
 #include "ui/widgets/styled_button.h"
 
 #include "ui/guard.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/style_sheet.h"
 
 namespace larkspire {
@@ -41,10 +42,12 @@ ButtonLook ButtonSettings::applied_to(ButtonLook look) const {
 }
 
 StyledButton::StyledButton(const QString& text, const ButtonLook& look, QWidget* parent)
-    : QPushButton(text, parent), look_(look) {
+    : QPushButton(button_text(text), parent), look_(look) {
     setCursor(Qt::PointingHandCursor);
     set_look(look);
 }
+
+void StyledButton::setText(const QString& text) { QPushButton::setText(button_text(text)); }
 
 void StyledButton::set_look(const ButtonLook& look) {
     look_ = look;

@@ -44,11 +44,14 @@ struct ButtonSettings {
     ButtonLook applied_to(ButtonLook look) const;
 };
 
-// A push button that keeps its look, so a part of it can be changed later (set_look).
+// A push button that keeps its look, so a part of it can be changed later (set_look). Its text
+// is shown as written: an "&" in it is no shortcut mark (text() holds it doubled).
 class StyledButton : public QPushButton {
     Q_OBJECT
 public:
     StyledButton(const QString& text, const ButtonLook& look, QWidget* parent);
+    // Hides QAbstractButton::setText, which reads "&" as a shortcut mark.
+    void setText(const QString& text);
     const ButtonLook& look() const { return look_; }
     void set_look(const ButtonLook& look);
 

@@ -8,6 +8,8 @@
 #include <QStylePainter>
 #include <algorithm>
 
+#include "ui/widgets/plain_text.h"
+
 namespace larkspire {
 
 namespace {
@@ -77,7 +79,7 @@ private:
 }  // namespace
 
 ThemedCheckBox::ThemedCheckBox(const QString& text, QWidget* parent, const CheckBoxLook& look)
-    : QCheckBox(text, parent), look_(look) {
+    : QCheckBox(button_text(text), parent), look_(look) {
     setStyle(new LookStyle(look, this));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -88,10 +90,12 @@ ThemedCheckBox::ThemedCheckBox(const QString& text, QWidget* parent, const Check
     setPalette(palette);
 }
 
+void ThemedCheckBox::setText(const QString& text) { QCheckBox::setText(button_text(text)); }
+
 QSize ThemedCheckBox::sizeHint() const {
     if (!look_.snug) return QCheckBox::sizeHint();
     const QFontMetrics metrics(look_.font.qfont());
-    return {look_.box + look_.label_gap + metrics.horizontalAdvance(text()) + 2,
+    return {look_.box + look_.label_gap + metrics.horizontalAdvance(shown_button_text(text())) + 2,
             std::max(look_.box, metrics.height())};
 }
 

@@ -35,10 +35,13 @@ struct CheckBoxLook {
     bool focus_frame = false;  // keyboard focus shows the style's frame around the label
 };
 
+// Its text is shown as written: an "&" in it is no shortcut mark (text() holds it doubled).
 class ThemedCheckBox : public QCheckBox {
     Q_OBJECT
 public:
     ThemedCheckBox(const QString& text, QWidget* parent, const CheckBoxLook& look = {});
+    // Hides QAbstractButton::setText, which reads "&" as a shortcut mark.
+    void setText(const QString& text);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

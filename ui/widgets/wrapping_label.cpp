@@ -1,6 +1,7 @@
 #include "ui/widgets/wrapping_label.h"
 
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
@@ -25,7 +26,7 @@ qreal WrappingLabel::lay_out(QTextLayout& layout, int width) const {
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout.setText(text);
     layout.setFont(font());
-    QTextOption option(Qt::AlignLeft);
+    QTextOption option(QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     qreal height = 0;

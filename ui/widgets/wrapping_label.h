@@ -12,7 +12,8 @@ namespace larkspire {
 // A plain-text ThemedLabel that breaks its text into lines when its layout gives it less width
 // than the text needs: between words, and anywhere inside a word too long for a line (a long
 // folder path). It asks for the width of its text and accepts far less, so a long text never
-// widens its row; with room for the whole text it is drawn as one line like any label.
+// widens its row; with room for the whole text it is drawn as one line like any label. Wrapped
+// lines keep the label's horizontal alignment.
 class WrappingLabel : public ThemedLabel {
     Q_OBJECT
 public:
