@@ -317,9 +317,10 @@ void App::_remove_page() {
 
 void App::_build_page_panel(const db::PageRecord& page) {
     clear_right_panel();
+    // Built before it is shown, so that it is laid out and shown once.
     auto* panel = new SettingsPanel(*this, right_panel);
-    show_panel(panel);
     panel->build(page);
+    show_panel(panel);
 }
 
 void App::_view_log() {
@@ -364,8 +365,8 @@ void App::show_source(const ContentSource& source) {
 void App::build_source_panel(const ContentSource& source) {
     clear_right_panel();
     auto* panel = new SourcePanel(*this, source, right_panel);
-    show_panel(panel);
     panel->build();
+    show_panel(panel);
 }
 
 }  // namespace larkspire

@@ -114,7 +114,9 @@ void pack(QWidget* container, QWidget* widget, const Pack& how) {
     const int index = how.from_end ? marker + 1 : marker;
     layout->insertItem(index, item);
     if (how.expand_along) layout->setStretch(index, 1);
-    widget->show();
+    // A widget placed in a container not yet shown is shown with it, in one pass; showing it here
+    // would polish it and lay out its own container again for every widget placed.
+    if (widget->isHidden()) widget->show();
     chain_tab_stops(tab_stop_before(widget), widget);
 }
 
