@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <algorithm>
 
 #include "ui/widgets/style_sheet.h"
 
@@ -24,6 +25,14 @@ QString menu_css(const OptionMenu::Look& look) {
                       .arg(look.padding_right)
                       .arg(look.padding_left)
                       .arg(look.arrow_width);
+    // The focus ring takes padding on both sides, so the text stays where it is; the arrow
+    // button moves inside it.
+    const int ring = Theme::FOCUS_RING_WIDTH;
+    css += QStringLiteral(" QComboBox:focus { border: %1px solid %2; padding: 0 %3px 0 %4px; }")
+               .arg(ring)
+               .arg(Theme::FOCUS_RING)
+               .arg(std::max(0, look.padding_right - ring))
+               .arg(std::max(0, look.padding_left - ring));
     if (look.arrow_mark == OptionMenu::ArrowMark::Sheet) {
         css += QStringLiteral(
                    " QComboBox::down-arrow { width: 0; height: 0; border-left: 4px solid %1;"
@@ -82,7 +91,12 @@ void OptionMenu::paintEvent(QPaintEvent*) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(look_.text));
-        const QPointF c(width() - look_.arrow_width / 2.0, height() / 2.0 + 1);
+        // Centred on the arrow button, wherever the focus ring puts it.
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect button =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+        const QPointF c(button.x() + button.width() / 2.0, button.y() + button.height() / 2.0 + 1);
         const QPointF arrow[] = {c + QPointF(-4.5, -2.5), c + QPointF(4.5, -2.5), c + QPointF(0, 2.5)};
         p.drawPolygon(arrow, 3);
     }
