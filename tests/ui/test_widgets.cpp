@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <cmath>
@@ -104,6 +105,46 @@ TEST(LoadLogo, LooksInAssetsBesideTheProgram) {
     _set_window_icon(&window);
     EXPECT_EQ(window.property("_icon_image").value<QPixmap>().size(), QSize(64, 64));
     EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+namespace {
+
+// Run as a child process at twice the pixel density by the test below (never on its own).
+TEST(LoadLogoChild, DISABLED_KeepsThePixelsOfTheScreen) {
+    ASSERT_EQ(qGuiApp->devicePixelRatio(), 2.0);
+    TempDir dir;
+    struct Case {
+        QSize in, pixels, shown;
+    };
+    const Case cases[] = {{{448, 112}, {448, 112}, {224, 56}},
+                          {{896, 224}, {448, 112}, {224, 56}},
+                          {{300, 100}, {300, 100}, {168, 56}},
+                          {{100, 30}, {100, 30}, {100, 30}},
+                          {{512, 512}, {112, 112}, {56, 56}}};
+    for (const Case& c : cases) {
+        auto logo = load_logo_from(write_picture(dir.path(), c.in, Qt::blue), QSize(224, 56));
+        ASSERT_TRUE(logo);
+        EXPECT_EQ(logo->size(), c.pixels) << c.in.width();
+        EXPECT_EQ(logo->deviceIndependentSize(), QSizeF(c.shown)) << c.in.width();
+    }
+}
+
+}  // namespace
+
+// On a screen of twice the density the logo is not first shrunk to the size it is shown at.
+TEST(LoadLogo, HighDensityScreenGetsTheSharpPicture) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_SCALE_FACTOR", "2");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=LoadLogoChild.*"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const std::string out = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
 }
 
 TEST(StyledButton, VariantsAndThreeLayers) {
