@@ -1,5 +1,7 @@
 #include "ui/widgets/option_menu.h"
 
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -43,10 +45,56 @@ QString menu_css(const OptionMenu::Look& look) {
     return css + option_list_css(look.list, look.list_hover, look.text, look.font);
 }
 
+// What a screen reader is told of an option menu: its accessible name (as a plain widget
+// has it; else its value) and its value, also a value that is none of the choices.
+class AccessibleOptionMenu final : public QAccessibleWidget {
+public:
+    explicit AccessibleOptionMenu(OptionMenu* menu) : QAccessibleWidget(menu, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QString value = menu()->value();
+        if (t == QAccessible::Value) return value;
+        const QString text = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && text.isEmpty() ? value : text;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = menu()->view()->isVisible();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override {
+        if (action != showMenuAction() && action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+        } else if (menu()->view()->isVisible()) {
+            menu()->hidePopup();
+        } else {
+            menu()->showPopup();
+        }
+    }
+
+private:
+    OptionMenu* menu() const { return static_cast<OptionMenu*>(widget()); }
+};
+
+QAccessibleInterface* accessible_option_menu(const QString& class_name, QObject* object) {
+    auto* menu = qobject_cast<OptionMenu*>(object);
+    if (!menu || class_name != QLatin1String(OptionMenu::staticMetaObject.className())) return nullptr;
+    return new AccessibleOptionMenu(menu);
+}
+
 }  // namespace
 
 OptionMenu::OptionMenu(const QStringList& choices, const QString& value, const Look& look, QWidget* parent)
     : QComboBox(parent), look_(look) {
+    static const bool accessible = (QAccessible::installFactory(accessible_option_menu), true);
+    (void)accessible;
     addItems(choices);
     setMaxVisibleItems(look.visible_items);
     setFixedHeight(look.height);
