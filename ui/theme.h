@@ -52,6 +52,10 @@ struct Theme {
     static constexpr const char* BTN_GHOST_HOVER = "#1a1a2a";
     static constexpr const char* PROGRESS_BG = "#141420";
     static constexpr const char* PROGRESS_FILL = "#4f7df9";
+    // The keyboard focus: a 2-pixel ring at the inside of a widget's edge, light enough to
+    // stand out against the accent fills as well as against the dark backgrounds.
+    static constexpr const char* FOCUS_RING = "#ffffff";
+    static constexpr int FOCUS_RING_WIDTH = 2;
 
     // Font families and fonts (sizes in pixels).
     static constexpr const char* FONT_FAMILY = "Helvetica Neue";

@@ -1,5 +1,6 @@
 // The three content-source panels: layout and navigation, runs with progress and cancel, and
 // the assign card, against the fake sites over HTTPS.
+#include <QAccessible>
 #include <QComboBox>
 #include <QLayout>
 #include <QLineEdit>
@@ -180,6 +181,40 @@ TEST_F(ScraperPanelTest, TheOtherMembersDifferOnlyWhereTheirTableSays) {
     EXPECT_FALSE(label_texts(placed[3]).contains("Sort by:"));
     EXPECT_EQ(app->right_panel->findChildren<QComboBox*>().size(), 1);  // the assign menu only
     EXPECT_TRUE(placed[6]->isAncestorOf(shorts_panel()->action_btn));
+}
+
+// A screen reader hears each field and menu of a panel by the label beside it, with its value.
+TEST_F(ScraperPanelTest, FieldsAndMenusAreNamedForAScreenReader) {
+    struct Case {
+        const ContentSource& source;
+        const char* field;
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {ContentSource::reddit(), "source", "Subreddit", ""},
+        {ContentSource::reddit(), "sort", "Sort by", "Top All Time"},
+        {ContentSource::reddit(), "count", "Max images", "200"},
+        {ContentSource::reddit(), "folder", "Save To", ""},
+        {ContentSource::memes(), "sort", "Sort by", "Popular"},
+        {ContentSource::memes(), "count", "Max images", "200"},
+        {ContentSource::memes(), "folder", "Save To", ""},
+        {ContentSource::shorts(), "source", "Channel", ""},
+        {ContentSource::shorts(), "count", "Max videos", "50"},
+        {ContentSource::shorts(), "folder", "Save To", ""},
+    };
+    for (const Case& c : cases) {
+        app->show_source(c.source);
+        const SourcePanel* panel = app->source_panel(c.source);
+        const std::map<std::string, QWidget*> fields{{"source", panel->source_var},
+                                                     {"sort", panel->filter_var},
+                                                     {"count", panel->count_var},
+                                                     {"folder", panel->folder_var}};
+        QAccessibleInterface* told = QAccessible::queryAccessibleInterface(fields.at(c.field));
+        ASSERT_TRUE(told) << c.name;
+        EXPECT_EQ(told->text(QAccessible::Name).toStdString(), c.name);
+        EXPECT_EQ(told->text(QAccessible::Value).toStdString(), c.value) << c.name;
+    }
 }
 
 TEST_F(ScraperPanelTest, BrowseReplacesTheFolderAndACancelledPickerKeepsIt) {

@@ -1,5 +1,6 @@
 // The settings panel of a page: what it shows, the token badge and its cache, posting-time
 // rows, the media type hint, the folder picker and saving.
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -327,6 +328,51 @@ TEST_F(SettingsPanelTest, StoredTimesShowOnTheTwelveHourClockAndSaveBackUnchange
     panel()->_time_entries[0].min_var->setCurrentIndex(1);
     emit panel()->_time_entries[0].min_var->activated(1);
     EXPECT_EQ(panel()->_time_entries[0].min_var->value(), "05");
+}
+
+// A screen reader hears each field and menu by the label beside it, with its value, and each
+// remove button by the time that it removes.
+TEST_F(SettingsPanelTest, FieldsMenusAndRemoveButtonsAreNamedForAScreenReader) {
+    seams::set_clock([] { return date::sys_days{date::year{2031} / 2 / 7} + std::chrono::hours(12); });
+    update({{"image_folder", "/no/such/media"},
+            {"post_times", db::PostingTimes{{11, 45}, {21, 7}}},
+            {"days_out", std::int64_t{3}}});
+    show_page();
+    const SettingsPanel::TimeEntry first = panel()->_time_entries.at(0);
+    const SettingsPanel::TimeEntry second = panel()->_time_entries.at(1);
+    const auto remove_of = [](const SettingsPanel::TimeEntry& e) {
+        return e.row->findChild<QWidget*>("remove_time");
+    };
+    const auto told = [](QWidget* widget, QAccessible::Text text) {
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(widget);
+        return shown ? shown->text(text) : QString("(no interface)");
+    };
+    struct Case {
+        QWidget* widget;
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {panel()->folder_var, "Media Folder", "/no/such/media"},
+        {panel()->start_date_var, "Start Date", "2031-02-07"},
+        {panel()->days_var, "Days", "3"},
+        {first.hour_var, "Hour", "11"},
+        {first.min_var, "Minute", "45"},
+        {first.ampm_var, "AM/PM", "AM"},
+        {second.hour_var, "Hour", "9"},
+        {second.min_var, "Minute", "07"},  // a stored minute that is none of the choices
+        {second.ampm_var, "AM/PM", "PM"},
+        {remove_of(first), "Remove 11:45 AM", ""},
+        {remove_of(second), "Remove 9:07 PM", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(told(c.widget, QAccessible::Name).toStdString(), c.name);
+        EXPECT_EQ(told(c.widget, QAccessible::Value).toStdString(), c.value) << c.name;
+    }
+    // Another time picked: the button is named for it.
+    first.hour_var->setCurrentIndex(8);
+    emit first.hour_var->activated(8);
+    EXPECT_EQ(told(remove_of(first), QAccessible::Name).toStdString(), "Remove 9:45 AM");
 }
 
 TEST_F(SettingsPanelTest, AddedRowsAreNoonAndSaveOnTheTwentyFourHourClock) {

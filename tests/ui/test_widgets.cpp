@@ -4,7 +4,11 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -17,7 +21,9 @@
 #include "ui/widgets/option_menu.h"
 #include "ui/widgets/style_sheet.h"
 #include "ui/widgets/styled_button.h"
+#include "ui/widgets/sidebar_item.h"
 #include "ui/widgets/styled_entry.h"
+#include "ui/widgets/themed_check_box.h"
 #include "ui/widgets/themed_label.h"
 
 using namespace larkspire;
@@ -99,6 +105,46 @@ TEST(LoadLogo, LooksInAssetsBesideTheProgram) {
     _set_window_icon(&window);
     EXPECT_EQ(window.property("_icon_image").value<QPixmap>().size(), QSize(64, 64));
     EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+namespace {
+
+// Run as a child process at twice the pixel density by the test below (never on its own).
+TEST(LoadLogoChild, DISABLED_KeepsThePixelsOfTheScreen) {
+    ASSERT_EQ(qGuiApp->devicePixelRatio(), 2.0);
+    TempDir dir;
+    struct Case {
+        QSize in, pixels, shown;
+    };
+    const Case cases[] = {{{448, 112}, {448, 112}, {224, 56}},
+                          {{896, 224}, {448, 112}, {224, 56}},
+                          {{300, 100}, {300, 100}, {168, 56}},
+                          {{100, 30}, {100, 30}, {100, 30}},
+                          {{512, 512}, {112, 112}, {56, 56}}};
+    for (const Case& c : cases) {
+        auto logo = load_logo_from(write_picture(dir.path(), c.in, Qt::blue), QSize(224, 56));
+        ASSERT_TRUE(logo);
+        EXPECT_EQ(logo->size(), c.pixels) << c.in.width();
+        EXPECT_EQ(logo->deviceIndependentSize(), QSizeF(c.shown)) << c.in.width();
+    }
+}
+
+}  // namespace
+
+// On a screen of twice the density the logo is not first shrunk to the size it is shown at.
+TEST(LoadLogo, HighDensityScreenGetsTheSharpPicture) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_SCALE_FACTOR", "2");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=LoadLogoChild.*"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const std::string out = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
 }
 
 TEST(StyledButton, VariantsAndThreeLayers) {
@@ -255,4 +301,128 @@ TEST(ThemeFonts, MissingFamiliesFallBackToInterAndDejaVuSansMono) {
     }
     EXPECT_TRUE(Theme::FONT_HEADING_SM.css().contains("font-size: 11px"));
     EXPECT_TRUE(Theme::FONT_HEADING_SM.css().contains("bold"));
+}
+
+namespace {
+
+// Luminance contrast of two colours, 1 (none) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// Keyboard focus draws a 2-pixel ring at the inside of the widget's edge (a check box's box)
+// that stands out against the widget's fill and the background around it; without the focus
+// the widget is drawn as before it had it.
+TEST(FocusRing, ClearOnEveryThemedKindAndNothingWithoutFocus) {
+    struct Case {
+        const char* kind;
+        const char* background;
+        std::function<QWidget*(QWidget*)> make;
+    };
+    const auto check_box = [](bool ticked, CheckBoxLook look = {}) {
+        return [ticked, look](QWidget* area) {
+            auto* box = new ThemedCheckBox("Save titles as captions", area, look);
+            box->setChecked(ticked);
+            return box;
+        };
+    };
+    ButtonLook ghost = button_variant_look("ghost");
+    ghost.border_width = 1;
+    ghost.border_color = Theme::BORDER_SUBTLE;
+    const Case cases[] = {
+        {"primary button", Theme::BG_PRIMARY,
+         [](QWidget* a) { return _styled_button(a, "Schedule Next Batch", "primary", 180); }},
+        {"secondary button", Theme::BG_SURFACE,
+         [](QWidget* a) { return _styled_button(a, "Browse", "secondary", 80); }},
+        {"success button", Theme::BG_SURFACE,
+         [](QWidget* a) { return _styled_button(a, "Import Selected", "success", 140); }},
+        {"ghost button with a border", Theme::SIDEBAR_BG,
+         [&](QWidget* a) { return new StyledButton("Remove Page", ghost, a); }},
+        {"tool or page row", Theme::SIDEBAR_BG,
+         [](QWidget* a) { return new StyledButton("Reddit Scraper", sidebar_item_look(false), a); }},
+        {"selected page row", Theme::SIDEBAR_BG,
+         [](QWidget* a) { return new StyledButton("Cat Corner", sidebar_item_look(true), a); }},
+        {"posting-time menu", Theme::BG_SURFACE,
+         [](QWidget* a) {
+             return new OptionMenu({"11", "12"}, "11", dropdown_style(), a);
+         }},
+        {"source panel menu", Theme::BG_SURFACE,
+         [](QWidget* a) {
+             return themed_option_menu(a, {"Top All Time", "Hot"}, 180);
+         }},
+        {"entry", Theme::BG_SURFACE,
+         [](QWidget* a) { return _styled_entry(a, QString("2030-01-01"), std::nullopt, 120); }},
+        {"ticked check box", Theme::BG_SURFACE, check_box(true)},
+        {"unticked check box", Theme::BG_SURFACE, check_box(false)},
+        {"unticked box, border on its edge", Theme::BG_SURFACE,
+         check_box(false, {.box = 22, .inset = 1.5, .border_on_edge = true, .snug = false})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("background-color: %1;").arg(c.background));
+        window.resize(240, 60);
+        QWidget* widget = c.make(&window);
+        widget->move(20, 12);
+        widget->adjustSize();
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        // The ring's edge: the widget's, or the check box's square.
+        QRect edge = widget->geometry();
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            edge = box->style()
+                       ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
+                       .translated(box->pos());
+        }
+        widget->clearFocus();  // the window gave it the focus when it became active
+        const QSize size = widget->size();
+        const QImage before = window.grab().toImage();
+        widget->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(widget->hasFocus());
+        const QImage focused = window.grab().toImage();
+        widget->clearFocus();
+        EXPECT_EQ(window.grab().toImage(), before) << "drawn otherwise after the focus has gone";
+        EXPECT_EQ(widget->size(), size);
+
+        // Half-way along each side: the ring's two pixels against the fill 4 pixels further
+        // in and the background 2 pixels outside, as drawn without the focus.
+        const QPoint mid = edge.center();
+        const struct {
+            QPoint at, inward;
+        } sides[] = {{{edge.left(), mid.y()}, {1, 0}},
+                     {{edge.right(), mid.y()}, {-1, 0}},
+                     {{mid.x(), edge.top()}, {0, 1}},
+                     {{mid.x(), edge.bottom()}, {0, -1}}};
+        for (const auto& side : sides) {
+            const QColor fill = before.pixelColor(side.at + 4 * side.inward);
+            const QColor around = before.pixelColor(side.at - 2 * side.inward);
+            for (int k : {0, 1}) {
+                const QColor ring = focused.pixelColor(side.at + k * side.inward);
+                EXPECT_GE(contrast(ring, fill), 3.0)
+                    << ring.name().toStdString() << " on " << fill.name().toStdString();
+                EXPECT_GE(contrast(ring, around), 3.0)
+                    << ring.name().toStdString() << " by " << around.name().toStdString();
+            }
+        }
+        // The focus draws nothing outside the edge.
+        int changed_outside = 0;
+        for (int y = 0; y < before.height(); ++y) {
+            for (int x = 0; x < before.width(); ++x) {
+                changed_outside += !edge.contains(x, y) && focused.pixel(x, y) != before.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(changed_outside, 0);
+    }
 }

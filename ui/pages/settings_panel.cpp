@@ -134,6 +134,7 @@ void SettingsPanel::build_media_folder_card(const db::PageRecord& page) {
     QWidget* folder_row = transparent_frame(content, Qt::Horizontal);
     pack(content, folder_row, Pack().fill().pady(0, Theme::ELEMENT_GAP));
     folder_var = _styled_entry(folder_row, qs(page.image_folder), std::nullopt, 380);
+    folder_var->setAccessibleName("Media Folder");
     pack(folder_row, folder_var);
     pack(folder_row, _styled_button(folder_row, "Browse", "secondary", 80, [this] { browse_folder(); }),
          Pack().padx(8, 0));
@@ -231,6 +232,7 @@ void SettingsPanel::build_schedule_card(const db::PageRecord& page) {
     pack(schedule_row, themed_label(schedule_row, "Start Date:", Theme::FONT_BODY, Theme::TEXT_SECONDARY));
     start_date_var = _styled_entry(schedule_row, qs(batch_plan::start_date_text(batch_plan::local_today())),
                                    std::nullopt, 120);
+    start_date_var->setAccessibleName("Start Date");
     pack(schedule_row, start_date_var, Pack().padx(8, 20));
     pack(schedule_row, themed_label(schedule_row, "Days (max 30):", Theme::FONT_BODY, Theme::TEXT_SECONDARY));
     QStringList day_choices;
@@ -247,6 +249,7 @@ void SettingsPanel::build_schedule_card(const db::PageRecord& page) {
                                .height = 28},
                               schedule_row);
     days_var->setFixedWidth(70);
+    days_var->setAccessibleName("Days");
     pack(schedule_row, days_var, Pack().padx(8, 20));
 }
 
@@ -308,13 +311,16 @@ void SettingsPanel::add_time_row(int hour, int minute) {
 
     auto* hour_menu = new OptionMenu(hours, QString::number(shown_hour), look, row);
     hour_menu->setFixedWidth(65);
+    hour_menu->setAccessibleName("Hour");
     pack(row, hour_menu);
     pack(row, themed_label(row, ":", Theme::FONT_BODY, Theme::TEXT_SECONDARY), Pack().padx(4));
     auto* min_menu = new OptionMenu(minutes, minute_text, look, row);
     min_menu->setFixedWidth(65);
+    min_menu->setAccessibleName("Minute");
     pack(row, min_menu);
     auto* ampm_menu = new OptionMenu({"AM", "PM"}, hour < 12 ? "AM" : "PM", look, row);
     ampm_menu->setFixedWidth(65);
+    ampm_menu->setAccessibleName("AM/PM");
     pack(row, ampm_menu, Pack().padx(8, 0));
 
     auto* remove = new StyledButton(
@@ -326,6 +332,15 @@ void SettingsPanel::add_time_row(int hour, int minute) {
     remove->setObjectName("remove_time");
     remove->setFixedWidth(30);
     on_click(remove, [this, row] { remove_time_row(row); });
+    // Named for the time that it removes, as the row shows it.
+    const auto name_remove = [remove, hour_menu, min_menu, ampm_menu] {
+        remove->setAccessibleName(
+            QStringLiteral("Remove %1:%2 %3").arg(hour_menu->value(), min_menu->value(), ampm_menu->value()));
+    };
+    name_remove();
+    for (OptionMenu* menu : {hour_menu, min_menu, ampm_menu}) {
+        connect(menu, &OptionMenu::value_changed, remove, name_remove);
+    }
     pack(row, remove, Pack().padx(10, 0));
 
     _time_entries.push_back({row, hour_menu, min_menu, ampm_menu});

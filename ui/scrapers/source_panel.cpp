@@ -59,6 +59,7 @@ void SourcePanel::build() {
         QWidget* row = transparent_frame(content, Qt::Horizontal);
         pack(content, row, Pack().fill().pady(0, Theme::ELEMENT_GAP));
         source_var = _styled_entry(row, QString(), s.source_placeholder(), 420);
+        source_var->setAccessibleName(s.source_card_title);
         pack(row, source_var);
         pack(content, label(content, s.source_hint, Theme::TEXT_TERTIARY, Theme::FONT_CAPTION), left_aligned());
     }
@@ -76,12 +77,14 @@ void SourcePanel::build() {
         for (const std::string& l : s.filter_labels()) labels << QString::fromStdString(l);
         filter_var = themed_option_menu(filter_row, labels, 180);
         filter_var->setCurrentText(s.filter_default);
+        filter_var->setAccessibleName("Sort by");
         pack(filter_row, filter_var, Pack().padx(8, 0));
     }
     {
         QWidget* count_row = settings_row();
         pack(count_row, label(count_row, s.count_label, Theme::TEXT_SECONDARY, Theme::FONT_BODY));
         count_var = _styled_entry(count_row, QString(s.count_default), std::nullopt, 80);
+        count_var->setAccessibleName(QString(s.count_label).remove(':'));
         pack(count_row, count_var, Pack().padx(8, 12));
         pack(count_row, label(count_row, s.count_range_hint, Theme::TEXT_TERTIARY, Theme::FONT_CAPTION));
     }
@@ -98,6 +101,7 @@ void SourcePanel::build() {
     QWidget* folder_row = transparent_frame(folder_content, Qt::Horizontal);
     pack(folder_content, folder_row, Pack().fill().pady(0, Theme::ELEMENT_GAP));
     folder_var = _styled_entry(folder_row, QString(), QString(s.folder_placeholder), 380);
+    folder_var->setAccessibleName("Save To");
     pack(folder_row, folder_var);
     pack(folder_row, _styled_button(folder_row, "Browse", "secondary", 80, [this] { browse_folder(); }),
          Pack().padx(8, 0));

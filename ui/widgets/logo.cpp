@@ -1,9 +1,11 @@
 #include "ui/widgets/logo.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QWidget>
+#include <algorithm>
 #include <iostream>
 #include <system_error>
 
@@ -46,14 +48,20 @@ std::optional<QPixmap> load_logo_from(const std::filesystem::path& file, QSize s
             if (px[0] > 220 && px[1] > 220 && px[2] > 220) px[3] = 0;
         }
     }
-    if (image.width() > size.width() || image.height() > size.height()) {
-        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Shrunk for the screen's pixels, then shown at the size of the picture that fits `size`
+    // (never enlarged): on a high-density screen the pixmap keeps more pixels than it covers.
+    const qreal ratio = std::max<qreal>(1, qGuiApp ? qGuiApp->devicePixelRatio() : 1);
+    const QSize box = (QSizeF(size) * ratio).toSize();
+    if (image.width() > box.width() || image.height() > box.height()) {
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     QPixmap pixmap = QPixmap::fromImage(image);
     if (pixmap.isNull()) {
         std::cout << "[warn] Icon load failed: cannot convert the picture" << std::endl;
         return std::nullopt;
     }
+    pixmap.setDevicePixelRatio(
+        std::max({qreal(1), qreal(image.width()) / size.width(), qreal(image.height()) / size.height()}));
     return pixmap;
 }
 

@@ -11,8 +11,10 @@ class QWidget;
 namespace larkspire {
 
 // The sidebar logo from assets/logo.jpg: near-white pixels (each of red, green, blue above
-// 220) made transparent, then shrunk to fit `size` (never enlarged). Nothing when the file is
-// missing (silently) or unreadable ("[warn] Icon load failed: ..." on standard output).
+// 220) made transparent, then shrunk to fit `size` (never enlarged), in device-independent
+// pixels; on a high-density screen it keeps up to the screen's pixel ratio times as many
+// pixels (its devicePixelRatio). Nothing when the file is missing (silently) or unreadable
+// ("[warn] Icon load failed: ..." on standard output).
 std::optional<QPixmap> _load_logo(QSize size = QSize(160, 40));
 // The same from any picture file.
 std::optional<QPixmap> load_logo_from(const std::filesystem::path& file, QSize size);

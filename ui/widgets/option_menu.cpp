@@ -1,8 +1,11 @@
 #include "ui/widgets/option_menu.h"
 
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <algorithm>
 
 #include "ui/widgets/style_sheet.h"
 
@@ -24,6 +27,14 @@ QString menu_css(const OptionMenu::Look& look) {
                       .arg(look.padding_right)
                       .arg(look.padding_left)
                       .arg(look.arrow_width);
+    // The focus ring takes padding on both sides, so the text stays where it is; the arrow
+    // button moves inside it.
+    const int ring = Theme::FOCUS_RING_WIDTH;
+    css += QStringLiteral(" QComboBox:focus { border: %1px solid %2; padding: 0 %3px 0 %4px; }")
+               .arg(ring)
+               .arg(Theme::FOCUS_RING)
+               .arg(std::max(0, look.padding_right - ring))
+               .arg(std::max(0, look.padding_left - ring));
     if (look.arrow_mark == OptionMenu::ArrowMark::Sheet) {
         css += QStringLiteral(
                    " QComboBox::down-arrow { width: 0; height: 0; border-left: 4px solid %1;"
@@ -34,10 +45,56 @@ QString menu_css(const OptionMenu::Look& look) {
     return css + option_list_css(look.list, look.list_hover, look.text, look.font);
 }
 
+// What a screen reader is told of an option menu: its accessible name (as a plain widget
+// has it; else its value) and its value, also a value that is none of the choices.
+class AccessibleOptionMenu final : public QAccessibleWidget {
+public:
+    explicit AccessibleOptionMenu(OptionMenu* menu) : QAccessibleWidget(menu, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QString value = menu()->value();
+        if (t == QAccessible::Value) return value;
+        const QString text = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && text.isEmpty() ? value : text;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = menu()->view()->isVisible();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override {
+        if (action != showMenuAction() && action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+        } else if (menu()->view()->isVisible()) {
+            menu()->hidePopup();
+        } else {
+            menu()->showPopup();
+        }
+    }
+
+private:
+    OptionMenu* menu() const { return static_cast<OptionMenu*>(widget()); }
+};
+
+QAccessibleInterface* accessible_option_menu(const QString& class_name, QObject* object) {
+    auto* menu = qobject_cast<OptionMenu*>(object);
+    if (!menu || class_name != QLatin1String(OptionMenu::staticMetaObject.className())) return nullptr;
+    return new AccessibleOptionMenu(menu);
+}
+
 }  // namespace
 
 OptionMenu::OptionMenu(const QStringList& choices, const QString& value, const Look& look, QWidget* parent)
     : QComboBox(parent), look_(look) {
+    static const bool accessible = (QAccessible::installFactory(accessible_option_menu), true);
+    (void)accessible;
     addItems(choices);
     setMaxVisibleItems(look.visible_items);
     setFixedHeight(look.height);
@@ -82,7 +139,12 @@ void OptionMenu::paintEvent(QPaintEvent*) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(look_.text));
-        const QPointF c(width() - look_.arrow_width / 2.0, height() / 2.0 + 1);
+        // Centred on the arrow button, wherever the focus ring puts it.
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect button =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+        const QPointF c(button.x() + button.width() / 2.0, button.y() + button.height() / 2.0 + 1);
         const QPointF arrow[] = {c + QPointF(-4.5, -2.5), c + QPointF(4.5, -2.5), c + QPointF(0, 2.5)};
         p.drawPolygon(arrow, 3);
     }

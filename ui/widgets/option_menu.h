@@ -11,7 +11,8 @@ namespace larkspire {
 
 // Its value is what it shows: the current choice, whether picked or set in code; a value set
 // that is not one of the choices (a stored minute "07") is shown as it is until another choice
-// is made.
+// is made. A screen reader is told its accessible name (its value when it has none) and its
+// value.
 class OptionMenu : public QComboBox {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "ui/widgets/styled_button.h"
 
+#include <algorithm>
+
 #include "ui/guard.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/style_sheet.h"
@@ -13,19 +15,28 @@ void on_click(QAbstractButton* button, std::function<void()> command) {
 }
 
 QString ButtonLook::style_sheet() const {
-    const bool left = text_align & Qt::AlignLeft;
-    const bool right = text_align & Qt::AlignRight;
-    // Disabled text takes the toolkit's default grey.
+    const char* align = text_align & Qt::AlignLeft    ? "left"
+                        : text_align & Qt::AlignRight ? "right"
+                                                      : "center";
+    // Disabled text takes the toolkit's default grey. The focus ring takes the border's place
+    // and as much of the padding as it is wider, so the text stays where it is.
+    constexpr int padding = 8;
+    const int ring = Theme::FOCUS_RING_WIDTH;
     return QStringLiteral(
                "QPushButton { background-color: %1; color: %2; border: %3px solid %4;"
-               " border-radius: %5px; padding: 0 8px; text-align: %6; %7 }"
+               " border-radius: %5px; padding: 0 %9px; text-align: %6; %7 }"
                " QPushButton:hover { background-color: %8; }"
-               " QPushButton:disabled { color: #999999; }")
+               " QPushButton:disabled { color: #999999; }"
+               " QPushButton:focus { border: %10px solid %11; padding: 0 %12px; outline: none; }")
         .arg(css_color(fill), css_color(text_color))
         .arg(border_width)
         .arg(css_color(border_color))
         .arg(corner_radius)
-        .arg(left ? "left" : right ? "right" : "center", font.css(), css_color(hover));
+        .arg(align, font.css(), css_color(hover))
+        .arg(padding)
+        .arg(ring)
+        .arg(Theme::FOCUS_RING)
+        .arg(std::max(0, padding + border_width - ring));
 }
 
 ButtonLook ButtonSettings::applied_to(ButtonLook look) const {

@@ -20,13 +20,16 @@ QLineEdit* _styled_entry(QWidget* parent, const std::optional<QString>& textvari
     palette.setColor(QPalette::Text, QColor(Theme::TEXT_PRIMARY));
     palette.setColor(QPalette::PlaceholderText, QColor(Theme::TEXT_TERTIARY));
     entry->setPalette(palette);
-    // Border width 2 is the toolkit's default for entries.
+    // Border width 2 is the toolkit's default for entries; the focus ring takes its place.
     entry->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; border: 2px solid %2;"
-                                        " border-radius: %3px; padding: 0 6px; %4 }")
+                                        " border-radius: %3px; padding: 0 6px; %4 }"
+                                        " QLineEdit:focus { border: %5px solid %6; }")
                              .arg(Theme::BG_INPUT)
                              .arg(Theme::BORDER_SUBTLE)
                              .arg(Theme::INPUT_CORNER)
-                             .arg(Theme::FONT_BODY.css()));
+                             .arg(Theme::FONT_BODY.css())
+                             .arg(Theme::FOCUS_RING_WIDTH)
+                             .arg(Theme::FOCUS_RING));
     if (further.justify) entry->setAlignment(*further.justify);
     if (further.read_only) entry->setReadOnly(*further.read_only);
     if (further.max_length) entry->setMaxLength(*further.max_length);

@@ -39,6 +39,15 @@ void paint_box(QPainter& p, const QRect& square, QStyle::State state, const Chec
         inner.addRoundedRect(box.adjusted(b, b, -b, -b), look.corner - b, look.corner - b);
         p.fillPath(outline.subtracted(inner), QColor(look.border_color));
     }
+    if (state & QStyle::State_HasFocus) {
+        // The focus ring at the inside of the box's outer edge.
+        const qreal out = look.border_on_edge && !checked ? look.border / 2 : 0;
+        const qreal half = Theme::FOCUS_RING_WIDTH / 2.0;
+        const QRectF ring = box.adjusted(half - out, half - out, out - half, out - half);
+        p.setPen(QPen(QColor(Theme::FOCUS_RING), Theme::FOCUS_RING_WIDTH));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(ring, look.corner + out - half, look.corner + out - half);
+    }
     if (checked) {
         p.setPen(QPen(QColor("#ffffff"), look.tick_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPointF c = box.center();
@@ -65,11 +74,11 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        if (element != PE_IndicatorCheckBox) {
+        if (element == PE_IndicatorCheckBox) {
+            paint_box(*painter, option->rect, option->state, look_);
+        } else if (element != PE_FrameFocusRect || look_.focus_frame) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
-            return;
         }
-        paint_box(*painter, option->rect, option->state, look_);
     }
 
 private:
@@ -107,7 +116,6 @@ void ThemedCheckBox::paintEvent(QPaintEvent*) {
     QStylePainter p(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    if (!look_.focus_frame) option.state &= ~QStyle::State_HasFocus;
     p.drawControl(QStyle::CE_CheckBox, option);
 }
 

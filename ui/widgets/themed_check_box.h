@@ -1,5 +1,6 @@
 // The themed check box: a rounded box filled with the accent and ticked when checked, a border
-// otherwise; its look sets the box, the border, the hover, the tick and the label.
+// otherwise, ringed in the theme's focus colour while it has the focus; its look sets the box,
+// the border, the hover, the tick and the label.
 #pragma once
 
 #include <QCheckBox>
