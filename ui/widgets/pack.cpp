@@ -1,5 +1,6 @@
 #include "ui/widgets/pack.h"
 
+#include <QPointer>
 #include <QSpacerItem>
 #include <QWidgetItem>
 #include <stdexcept>
@@ -74,6 +75,19 @@ std::vector<QWidget*> tab_stops(QWidget* root) {
         if (w == root) break;
     }
     return stops;
+}
+
+// The widgets whose commands are running, innermost last (a command may run a nested loop).
+std::vector<QPointer<QWidget>>& running_commands() {
+    static std::vector<QPointer<QWidget>> widgets;
+    return widgets;
+}
+
+bool holds_running_command(const QWidget* widget) {
+    for (const QPointer<QWidget>& running : running_commands()) {
+        if (running && (running == widget || widget->isAncestorOf(running))) return true;
+    }
+    return false;
 }
 
 QWidget* graveyard() {
@@ -168,7 +182,14 @@ void clear_children(QWidget* container) {
     // about to go too, or a widget elsewhere), and a scroll area follows focus moved that way.
     drop_focus_within(container);
     const auto children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    for (QWidget* child : children) discard(child);
+    for (QWidget* child : children) {
+        if (holds_running_command(child)) discard(child);
+        else delete child;
+    }
 }
+
+RunningCommand::RunningCommand(QWidget* widget) { running_commands().emplace_back(widget); }
+
+RunningCommand::~RunningCommand() { running_commands().pop_back(); }
 
 }  // namespace larkspire

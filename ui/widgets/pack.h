@@ -54,8 +54,19 @@ void discard(QWidget* widget);
 // Takes the keyboard focus from any widget inside `container` without passing it on.
 void drop_focus_within(QWidget* container);
 
-// Destroys every child widget of `container` (see discard). Focus inside the container is
-// dropped, not passed on to another widget.
+// Destroys every child widget of `container`: at once, which spares their style sheets the
+// work of a move, unless a command of a widget inside it is running (then see discard). Focus
+// inside the container is dropped, not passed on to another widget.
 void clear_children(QWidget* container);
+
+// Marks `widget`'s command as running while the scope lives (on the event loop's thread), so
+// that clear_children leaves the widget, and what holds it, to deferred destruction.
+class RunningCommand {
+public:
+    explicit RunningCommand(QWidget* widget);
+    ~RunningCommand();
+    RunningCommand(const RunningCommand&) = delete;
+    RunningCommand& operator=(const RunningCommand&) = delete;
+};
 
 }  // namespace larkspire

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/guard.h"
+#include "ui/widgets/pack.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/style_sheet.h"
 
@@ -10,8 +11,10 @@ namespace larkspire {
 
 void on_click(QAbstractButton* button, std::function<void()> command) {
     if (!command) return;
-    QObject::connect(button, &QAbstractButton::clicked, button,
-                     [command = std::move(command)] { run_guarded(command); });
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, command = std::move(command)] {
+        const RunningCommand running(button);
+        run_guarded(command);
+    });
 }
 
 QString ButtonLook::style_sheet() const {
