@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/db.h"
 #include "ui/app.h"
+#include "ui/qt_text.h"
 
 namespace larkspire::startup {
 
@@ -26,7 +27,7 @@ void show_database_error(const std::string& message) {
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
-    auto* label = new QLabel(QString::fromStdString("Database error: " + message), &window);
+    auto* label = new QLabel(qs("Database error: " + message), &window);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

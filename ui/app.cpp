@@ -22,6 +22,7 @@
 #include "ui/pages/schedule_run.h"
 #include "ui/pages/settings_panel.h"
 #include "ui/pages/update_banner.h"
+#include "ui/qt_text.h"
 #include "ui/scrapers/source_panel.h"
 #include "ui/theme.h"
 #include "ui/widgets/logo.h"
@@ -70,8 +71,8 @@ void apply_dark_appearance() {
 
 // Names longer than 22 characters show their first 20 followed by "...".
 QString page_button_label(const std::string& name) {
-    if (text::char_count(name) <= 22) return QString::fromStdString(name);
-    return QString::fromStdString(text::first_chars(name, 20)) + "...";
+    if (text::char_count(name) <= 22) return qs(name);
+    return qs(text::first_chars(name, 20)) + "...";
 }
 
 QFrame* divider(QWidget* parent) {
@@ -274,7 +275,7 @@ void App::_refresh_page_list() {
 }
 
 void App::_create_page_button(const db::PageRecord& page, bool is_active) {
-    const QString name = QString::fromStdString(page.name);
+    const QString name = qs(page.name);
     const QString label = page_button_label(page.name);
     page_listbox->add_row({.page_id = page.id,
                            .label = label,
@@ -304,7 +305,7 @@ void App::_on_page_reconnected() {
 
 void App::_remove_page() {
     if (!selected_page) return;
-    const QString message = "Remove '" + QString::fromStdString(selected_page->name) +
+    const QString message = "Remove '" + qs(selected_page->name) +
                             "'?\nThis deletes the page config and all post logs.";
     if (!ask_yes_no("Remove Page", message)) return;
     db::delete_page(selected_page->id);

@@ -4,6 +4,7 @@
 #include <QLayout>
 
 #include "ui/guard.h"
+#include "ui/qt_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/pack.h"
 #include "ui/widgets/style_sheet.h"
@@ -36,7 +37,7 @@ QString page_text(const oauth::AuthorizedPage& page, const char* key) {
     if (it == page.end() || !it->is_string()) {
         throw oauth::AnswerError(std::string("page item without text '") + key + "'");
     }
-    return QString::fromStdString(it->get<std::string>());
+    return qs(it->get<std::string>());
 }
 
 // Runs `fn` on the event loop with the dialog, unless the dialog has closed by then.
@@ -182,7 +183,7 @@ void ConnectFacebookDialog::_poll_thread(QPointer<ConnectFacebookDialog> dialog,
     oauth::OAuthPollResult result;
     try {
         result = oauth::poll_oauth_status(session_id, [&dialog](const std::string& status) {
-            hand_back_while_open(dialog, [text = QString::fromStdString(status)](ConnectFacebookDialog& d) {
+            hand_back_while_open(dialog, [text = qs(status)](ConnectFacebookDialog& d) {
                 d.set_status(text, Theme::TEXT_PRIMARY);
             });
         });
@@ -206,7 +207,7 @@ void ConnectFacebookDialog::_poll_thread(QPointer<ConnectFacebookDialog> dialog,
 void ConnectFacebookDialog::_on_oauth_error(const std::string& error) {
     connect_btn->setEnabled(true);
     connect_btn->setText(kConnectText);
-    set_status(QString::fromStdString(error), Theme::ACCENT_RED);
+    set_status(qs(error), Theme::ACCENT_RED);
 }
 
 void ConnectFacebookDialog::_show_page_selection() {

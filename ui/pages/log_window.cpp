@@ -8,6 +8,7 @@
 
 #include "core/db.h"
 #include "core/text.h"
+#include "ui/qt_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/pack.h"
 #include "ui/widgets/style_sheet.h"
@@ -22,7 +23,7 @@ constexpr int kRowHeight = 25;  // text line, 4 above and below, 1 between lines
 
 // The first n characters of a stored text, as shown.
 QString cut_to(const std::string& text, std::size_t n) {
-    return QString::fromStdString(text::first_chars(text, n));
+    return qs(text::first_chars(text, n));
 }
 
 QTableWidgetItem* cell(const QString& text, const QFont& font, const char* color, const QColor& fill) {
@@ -41,7 +42,7 @@ QTableWidgetItem* cell(const QString& text, const QFont& font, const char* color
 // transient-for hint only for such types.
 LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(parent, Qt::Dialog) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle("Post Log - " + QString::fromStdString(page.name));
+    setWindowTitle("Post Log - " + qs(page.name));
     resize(800, 500);
     setObjectName("log_window");
     setStyleSheet(QStringLiteral("QWidget#log_window { background-color: %1; }").arg(Theme::BG_PRIMARY));
@@ -152,7 +153,7 @@ void LogWindow::fill_rows(const std::vector<db::PostLogEntry>& rows) {
         table->setItem(r, 1, cell(cut_to(row.caption.value_or(""), 30), body, Theme::TEXT_SECONDARY, fill));
         table->setItem(r, 2, cell(cut_to(row.scheduled_time, 19), body, Theme::TEXT_SECONDARY, fill));
         const char* status_color = row.status == db::POST_SCHEDULED ? Theme::ACCENT_GREEN : Theme::ACCENT_RED;
-        table->setItem(r, 3, cell(QString::fromStdString(row.status), body, status_color, fill));
+        table->setItem(r, 3, cell(qs(row.status), body, status_color, fill));
         table->setItem(r, 4, cell(cut_to(row.fb_post_id.value_or(""), 20), mono, Theme::TEXT_TERTIARY, fill));
     }
     table->setUpdatesEnabled(true);

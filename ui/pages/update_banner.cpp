@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/updater.h"
+#include "ui/qt_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/pack.h"
 #include "ui/widgets/style_sheet.h"
@@ -81,8 +82,8 @@ void UpdateBanner::show_update(const updater::UpdateInfo& update_info) {
     stack(inner, Qt::Horizontal);
     pack(this, inner, Pack().fill().padx(16).pady(8));
 
-    const QString version = QString::fromStdString(update_info.latest_version.value_or(""));
-    const QString message = QString::fromStdString(update_info.message.value_or(""));
+    const QString version = qs(update_info.latest_version.value_or(""));
+    const QString message = qs(update_info.message.value_or(""));
     QString announcement = required ? "Critical update required (v" + version + ")"
                                     : "Update available: v" + version;
     if (!message.isEmpty()) announcement += QStringLiteral(" \u2014 ") + message;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/db.h"
+#include "ui/qt_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/option_menu.h"
@@ -42,7 +43,7 @@ void AssignCard::list_pages() {
     QStringList page_names;
     std::vector<std::int64_t> ids;
     for (const db::PageRecord& page : pages) {
-        page_names << QString::fromStdString(page.name);
+        page_names << qs(page.name);
         ids.push_back(page.id);
     }
     if (page_names.isEmpty()) page_names << "No pages yet";

@@ -4,6 +4,7 @@
 #include "scrapers/kym_scraper.h"
 #include "scrapers/scraper.h"
 #include "scrapers/yt_scraper.h"
+#include "ui/qt_text.h"
 
 namespace larkspire {
 
@@ -26,7 +27,7 @@ const ContentSource& ContentSource::reddit() {
         .source_card_title = "Subreddit",
         .source_placeholder =
             [] {
-                return "e.g. pugs, " + QString::fromStdString(endpoints().reddit_domain) +
+                return "e.g. pugs, " + qs(endpoints().reddit_domain) +
                        "/r/memes, r/funny";
             },
         .source_hint = "Paste a subreddit URL or just type the name",
@@ -106,7 +107,7 @@ const ContentSource& ContentSource::shorts() {
         .source_card_title = "Channel",
         .source_placeholder =
             [] {
-                return "e.g. @Tamberlyn, " + QString::fromStdString(endpoints().youtube_domain) +
+                return "e.g. @Tamberlyn, " + qs(endpoints().youtube_domain) +
                        "/@Tamberlyn";
             },
         .source_hint = "Paste a YouTube channel URL or just type the @handle",

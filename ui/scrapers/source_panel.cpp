@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "ui/app.h"
+#include "ui/qt_text.h"
 #include "ui/scrapers/assign_card.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -74,7 +75,7 @@ void SourcePanel::build() {
         QWidget* filter_row = settings_row();
         pack(filter_row, label(filter_row, "Sort by:", Theme::TEXT_SECONDARY, Theme::FONT_BODY));
         QStringList labels;
-        for (const std::string& l : s.filter_labels()) labels << QString::fromStdString(l);
+        for (const std::string& l : s.filter_labels()) labels << qs(l);
         filter_var = themed_option_menu(filter_row, labels, 180);
         filter_var->setCurrentText(s.filter_default);
         filter_var->setAccessibleName("Sort by");
@@ -221,9 +222,9 @@ void SourcePanel::run(QPointer<App> window, std::shared_ptr<RunFlags> flags, con
     const scraping::ProgressCallback progress = [&](const std::string& msg, int current, int total,
                                                     bool /*done*/) {
         const double pct = total > 0 ? static_cast<double>(current) / total : 0.0;
-        set_status(QString::fromStdString(msg), Theme::TEXT_PRIMARY);
+        set_status(qs(msg), Theme::TEXT_PRIMARY);
         set_bar(pct);
-        set_pct(QString::fromStdString(text::percent_text(pct)));
+        set_pct(qs(text::percent_text(pct)));
     };
     const scraping::CancelCheck cancel_check = [&cancelled] { return cancelled.load(); };
 
@@ -234,17 +235,17 @@ void SourcePanel::run(QPointer<App> window, std::shared_ptr<RunFlags> flags, con
         } else if (result.downloaded == 0 && result.failed == 0) {
             QString text = source.empty_before;
             if (source.empty_after) {
-                text += QString::fromStdString(result.source.value_or("")) + source.empty_after;
+                text += qs(result.source.value_or("")) + source.empty_after;
             }
             set_status(text, Theme::ACCENT_ORANGE);
         } else {
             set_status(QStringLiteral("Done! %1 %2 saved to %3")
                            .arg(result.downloaded)
-                           .arg(source.done_noun, QString::fromStdString(result.output_dir)),
+                           .arg(source.done_noun, qs(result.output_dir)),
                        Theme::ACCENT_GREEN);
         }
         if (result.downloaded > 0) {
-            to_panel([folder = QString::fromStdString(result.output_dir)](SourcePanel& panel) {
+            to_panel([folder = qs(result.output_dir)](SourcePanel& panel) {
                 panel.folder_var->setText(folder);
             });
             set_bar(1.0);
@@ -252,10 +253,10 @@ void SourcePanel::run(QPointer<App> window, std::shared_ptr<RunFlags> flags, con
             to_panel([](SourcePanel& panel) { panel.show_assign_card(); });
         }
     } catch (const ValueError& e) {
-        set_status(QString::fromStdString(e.what()), Theme::ACCENT_RED);
+        set_status(qs(e.what()), Theme::ACCENT_RED);
     } catch (const std::exception& e) {
         std::cerr << "[error] " << e.what() << "\n";  // whole, where the panel shows its start
-        set_status("Error: " + QString::fromStdString(text::first_chars(e.what(), 80)), Theme::ACCENT_RED);
+        set_status("Error: " + qs(text::first_chars(e.what(), 80)), Theme::ACCENT_RED);
     } catch (...) {
         set_status("Error: unknown error", Theme::ACCENT_RED);
     }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/paths.h"
+#include "ui/qt_text.h"
 
 namespace larkspire {
 
@@ -22,7 +23,7 @@ bool file_present(const std::filesystem::path& file) {
 
 // Reads a picture; on failure prints `warning` and the reason on standard output.
 std::optional<QImage> read_picture(const std::filesystem::path& file, const char* warning) {
-    QImageReader reader(QString::fromStdString(file.string()));
+    QImageReader reader(qs(file.string()));
     QImage image = reader.read();
     if (image.isNull()) {
         std::cout << warning << reader.errorString().toStdString() << std::endl;
