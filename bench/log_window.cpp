@@ -1,6 +1,5 @@
 // Opening the post log window with 500 logged rows, from the constructor until the window has
 // been shown and painted. Prints the median of 20 runs. Goal: under 250 ms.
-// Run under a display (e.g. xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableWidget>
@@ -20,6 +19,7 @@ using namespace larkspire;
 
 int main(int argc, char** argv) {
     testsupport::TempHome home;
+    testsupport::use_platform_or_offscreen();
     QApplication qt(argc, argv);
     db::init_db();
     const auto page_id = db::add_page("Benchmark Page", "1", "token");

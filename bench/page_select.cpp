@@ -51,7 +51,7 @@ QPushButton* page_button(App& app, const QString& label) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::use_platform_or_offscreen();
     QApplication qt(argc, argv);
     testsupport::FakeWindowEnv env;
 

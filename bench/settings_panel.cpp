@@ -19,7 +19,7 @@
 using namespace larkspire;
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    testsupport::use_platform_or_offscreen();
     QApplication qt(argc, argv);
     testsupport::FakeWindowEnv env;
     const testsupport::TempDir& media = env.media;

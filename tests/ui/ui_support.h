@@ -80,6 +80,15 @@ private:
     int entered_ = 0;
 };
 
+// For a program of its own (a benchmark), before its QApplication: the platform the environment
+// names, else the display it gives, else offscreen.
+inline void use_platform_or_offscreen() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
+
 // Runs the event loop for a while, deferred deletions included.
 inline void pump(int ms = 50) {
     QElapsedTimer timer;
