@@ -215,6 +215,11 @@ TEST_F(ScraperPanelTest, FieldsAndMenusAreNamedForAScreenReader) {
         EXPECT_EQ(told->text(QAccessible::Name).toStdString(), c.name);
         EXPECT_EQ(told->text(QAccessible::Value).toStdString(), c.value) << c.name;
     }
+    // The assign card's menu of pages.
+    app->show_source(ContentSource::reddit());
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(reddit_panel()->assign_card->dropdown);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->text(QAccessible::Name).toStdString(), "Page");
 }
 
 TEST_F(ScraperPanelTest, BrowseReplacesTheFolderAndACancelledPickerKeepsIt) {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/logo.h"
 #include "ui/widgets/option_menu.h"
+#include "ui/widgets/radio_row.h"
 #include "ui/widgets/style_sheet.h"
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/sidebar_item.h"
@@ -335,6 +337,14 @@ TEST(FocusRing, ClearOnEveryThemedKindAndNothingWithoutFocus) {
             return box;
         };
     };
+    const auto radio = [](bool checked) {
+        return [checked](QWidget* area) {
+            auto* button = new QRadioButton("Photos", area);
+            button->setStyleSheet(radio_button_style());
+            button->setChecked(checked);
+            return button;
+        };
+    };
     ButtonLook ghost = button_variant_look("ghost");
     ghost.border_width = 1;
     ghost.border_color = Theme::BORDER_SUBTLE;
@@ -365,6 +375,8 @@ TEST(FocusRing, ClearOnEveryThemedKindAndNothingWithoutFocus) {
         {"unticked check box", Theme::BG_SURFACE, check_box(false)},
         {"unticked box, border on its edge", Theme::BG_SURFACE,
          check_box(false, {.box = 22, .inset = 1.5, .border_on_edge = true, .snug = false})},
+        {"checked radio button", Theme::BG_SURFACE, radio(true)},
+        {"unchecked radio button", Theme::BG_SURFACE, radio(false)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -377,14 +389,14 @@ TEST(FocusRing, ClearOnEveryThemedKindAndNothingWithoutFocus) {
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        // The ring's edge: the widget's, or the check box's square.
+        // The ring's edge: the widget's, or the square of a check box's or radio button's mark.
         QRect edge = widget->geometry();
-        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        if (auto* mark = qobject_cast<QAbstractButton*>(widget); mark && mark->isCheckable()) {
             QStyleOptionButton option;
-            option.initFrom(box);
-            edge = box->style()
-                       ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
-                       .translated(box->pos());
+            option.initFrom(mark);
+            const auto element =
+                qobject_cast<QCheckBox*>(mark) ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator;
+            edge = mark->style()->subElementRect(element, &option, mark).translated(mark->pos());
         }
         widget->clearFocus();  // the window gave it the focus when it became active
         const QSize size = widget->size();

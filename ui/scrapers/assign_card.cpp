@@ -29,6 +29,7 @@ AssignCard::AssignCard(const QString& explanation, std::function<QString()> fold
     QWidget* row = transparent_frame(inner, Qt::Horizontal);
     pack(inner, row, Pack().fill());
     dropdown = themed_option_menu(row, {}, 280);
+    dropdown->setAccessibleName("Page");
     page_var = dropdown;
     list_pages();
     pack(row, dropdown);

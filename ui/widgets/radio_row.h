@@ -16,4 +16,7 @@ class TextVar;
 QWidget* radio_row(QWidget* parent, TextVar* var,
                    const std::vector<std::pair<QString, QString>>& choices);
 
+// The style sheet of those radio buttons; the keyboard focus rings the indicator.
+QString radio_button_style();
+
 }  // namespace larkspire
