@@ -228,6 +228,7 @@ std::mt19937_64& generator() {
 
 FileCaptions parse_captions(std::string_view text) {
     check_utf8(text);
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark, as editors write one
     FileCaptions result;
     result.reserve(std::size_t(std::max(std::count(text.begin(), text.end(), '\n'),
                                         std::count(text.begin(), text.end(), '\r'))) + 1);

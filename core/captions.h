@@ -35,8 +35,9 @@ inline constexpr const char* CAPTIONS_FILE_NAME = "captions.txt";
 
 // The entries of a captions text ("name|caption" lines), read in order: lines end in LF,
 // CR LF or CR; names and captions are trimmed of Unicode white space; empty lines and lines
-// without "|" are skipped; a later line for a name replaces an earlier one. A byte-order mark
-// is not white space and stays part of the first name. Throws DecodeError for invalid UTF-8.
+// without "|" are skipped; a later line for a name replaces an earlier one. One byte-order mark
+// at the start is ignored; any other is not white space and stays in its text. Throws
+// DecodeError for invalid UTF-8.
 FileCaptions parse_captions(std::string_view text);
 
 // Reads folder/captions.txt afresh; empty when the file does not exist. Bytes that are not

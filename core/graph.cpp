@@ -184,6 +184,20 @@ PublishResult post_reel(const std::string& page_id, const std::string& page_toke
     const std::uintmax_t size = std::filesystem::file_size(video_path, size_error);
     if (size_error) throw_file_error("Cannot read the file", video_path, size_error);
 
+    // The token goes into the raw upload's headers: one that cannot be sent there fails before
+    // the start phase leaves a reel behind.
+    http::Request upload = post(RUPLOAD_BASE() + "/", REEL_UPLOAD_TIMEOUT);
+    upload.headers = {{"Authorization", "OAuth " + page_token},
+                      {"Content-Type", "application/octet-stream"},
+                      {"offset", "0"},
+                      {"file_size", std::to_string(size)}};
+    upload.body_file = video_path;
+    try {
+        http::check_request_text(upload);
+    } catch (const http::HttpError& e) {
+        return failure(std::string("Reel upload failed: ") + e.what());
+    }
+
     http::Request start = post(page_edge(page_id, "video_reels"), REEL_START_TIMEOUT);
     start.form = {{"upload_phase", "start"}, {"access_token", page_token}};
     std::string video_id;
@@ -196,12 +210,7 @@ PublishResult post_reel(const std::string& page_id, const std::string& page_toke
         return failure(std::string("Reel init failed: ") + e.what());
     }
 
-    http::Request upload = post(RUPLOAD_BASE() + "/" + video_id, REEL_UPLOAD_TIMEOUT);
-    upload.headers = {{"Authorization", "OAuth " + page_token},
-                      {"Content-Type", "application/octet-stream"},
-                      {"offset", "0"},
-                      {"file_size", std::to_string(size)}};
-    upload.body_file = video_path;
+    upload.url += video_id;
     try {
         const auto [data, body] = send_checked(upload);
         if (!truthy(member(data, "success")))

@@ -1,6 +1,5 @@
 #include "core/http.h"
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,15 +26,11 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
+// Compared without regard to ASCII case, whatever the locale.
+bool iequals(std::string_view a, std::string_view b) { return text::ascii_lower(a) == text::ascii_lower(b); }
+
+// A status line begins with the protocol's name, in any case as libcurl reads it.
+bool is_status_line(std::string_view line) { return line.size() >= 5 && iequals(line.substr(0, 5), "HTTP/"); }
 
 std::string trim(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n");
@@ -44,32 +39,14 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
-// application/x-www-form-urlencoded: blanks as "+", every other reserved byte escaped.
-std::string form_encode(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
+// application/x-www-form-urlencoded, also for query fields.
 std::string encode_fields(const Fields& fields) {
     std::string out;
     for (const auto& [k, v] : fields) {
         if (!out.empty()) out += '&';
-        out += form_encode(k);
+        out += url_encode(k, Blank::plus);
         out += '=';
-        out += form_encode(v);
+        out += url_encode(v, Blank::plus);
     }
     return out;
 }
@@ -136,13 +113,13 @@ struct Transfer {
     }
 };
 
-// "HTTP/" and a version, a blank, three digits from 100 to 599, then a blank and the reason
-// phrase or nothing. libcurl lets more through (it reads "HTTP/231 0.1" as status 31). A plain
+// "HTTP/" in any case and a version, a blank, three digits from 100 to 599, then a blank and the
+// reason phrase or nothing. libcurl lets more through (it reads "HTTP/231 0.1" as status 31). A plain
 // scan: the line comes from the server and may be long.
 bool parse_status_line(std::string_view line, Response& response) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     std::string_view rest = line.substr(0, line.find_last_not_of("\r\n") + 1);
-    if (!rest.starts_with("HTTP/") || rest.size() < 6 || !digit(rest[5])) return false;
+    if (!is_status_line(rest) || rest.size() < 6 || !digit(rest[5])) return false;
     rest.remove_prefix(6);
     if (rest.size() >= 2 && rest[0] == '.' && digit(rest[1])) rest.remove_prefix(2);
     if (rest.size() < 4 || rest[0] != ' ' || rest[1] < '1' || rest[1] > '5' || !digit(rest[2]) || !digit(rest[3]))
@@ -159,7 +136,7 @@ size_t on_header(char* data, size_t size, size_t nitems, void* userdata) {
     auto* t = static_cast<Transfer*>(userdata);
     const size_t n = size * nitems;
     std::string_view line(data, n);
-    if (line.rfind("HTTP/", 0) == 0) {
+    if (is_status_line(line)) {
         // a new answer (after a redirect or an interim answer): start over
         t->response.headers.clear();
         if (!parse_status_line(line, t->response)) {
@@ -396,6 +373,7 @@ Response take_response(CURL* h, CURLcode rc, const Request& request, double time
 
 Response perform(const Request& request, const std::function<bool(const Response&)>* on_head,
                  const std::function<void(const char*, std::size_t)>* on_chunk) {
+    check_request_text(request);
     global_init();
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) throw HttpError("could not create an HTTP request");
@@ -425,7 +403,22 @@ Response perform(const Request& request, const std::function<bool(const Response
     return take_response(h, rc, request, timeout, error_buffer, t);
 }
 
+bool has_control_char(std::string_view text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
 }  // namespace
+
+void check_request_text(const Request& request) {
+    if (has_control_char(request.method) || has_control_char(request.url))
+        throw HttpError("Control character in the request line");
+    for (const auto& [name, value] : request.headers) {
+        if (has_control_char(name)) throw HttpError("Control character in a request header's name");
+        if (has_control_char(value)) throw HttpError("Control character in the request header " + name);
+    }
+}
 
 std::optional<std::string> Response::header(std::string_view name) const {
     for (const auto& [k, v] : headers) {
@@ -435,6 +428,7 @@ std::optional<std::string> Response::header(std::string_view name) const {
 }
 
 void Response::raise_for_status() const {
+    if (status == 0) throw HttpError("No status line in the answer from " + url);
     if (status >= 400 && status < 600) {
         const char* kind = status < 500 ? "Client Error" : "Server Error";
         throw HttpError(std::to_string(status) + " " + kind + ": " + reason + " for url: " + url,
@@ -459,12 +453,20 @@ Response send_streamed(const Request& request, const std::function<bool(const Re
     return perform(request, &on_head, &on_chunk);
 }
 
-std::string url_encode(std::string_view text) {
+std::string url_encode(std::string_view text, Blank blank) {
     static const char* hex = "0123456789ABCDEF";
+    // ASCII alone decides: the C library's classes follow the locale.
+    const auto unreserved = [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_' || c == '.' || c == '~';
+    };
     std::string out;
+    out.reserve(text.size());
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+        if (unreserved(c)) {
             out += static_cast<char>(c);
+        } else if (c == ' ' && blank == Blank::plus) {
+            out += '+';
         } else {
             out += '%';
             out += hex[c >> 4];

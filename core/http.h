@@ -65,12 +65,18 @@ struct Response {
 
     // The first header of this name, compared without regard to case.
     std::optional<std::string> header(std::string_view name) const;
-    // Throws HttpError carrying status and body on a 4xx or 5xx answer.
+    // Throws HttpError carrying status and body on a 4xx or 5xx answer, and HttpError without
+    // them when no status was read (status 0).
     void raise_for_status() const;
     // The body decoded as JSON; throws HttpError when it is not JSON or holds a number beyond
     // the range of a double.
     nlohmann::json json() const;
 };
+
+// Throws HttpError when the method, the address or a header holds a control character (a line
+// break there would end the line early and start one of its own). send and send_streamed check
+// every request so before anything is sent.
+void check_request_text(const Request& request);
 
 // Sends the request and reads the whole body. Throws HttpError when no answer came back.
 Response send(const Request& request);
@@ -82,7 +88,11 @@ Response send(const Request& request);
 Response send_streamed(const Request& request, const std::function<bool(const Response&)>& on_head,
                        const std::function<void(const char*, std::size_t)>& on_chunk);
 
-// Percent-encodes every byte outside the unreserved set.
-std::string url_encode(std::string_view text);
+// How a blank is written: "%20", or "+" as in a form body and the query fields.
+enum class Blank { percent, plus };
+
+// Percent-encodes every byte outside the unreserved ASCII set (letters, digits, "-", "_", ".",
+// "~"), whatever the locale.
+std::string url_encode(std::string_view text, Blank blank = Blank::percent);
 
 }  // namespace larkspire::http

@@ -57,6 +57,7 @@ std::optional<UpdateInfo> check_for_updates() {
         request.url = endpoints().backend_url + "/version";
         request.timeout_seconds = kVersionTimeout;
         request.follow_redirects = true;  // a moved backend keeps working
+        request.https_only = true;        // an answer over plain http could name any download
         const auto response = http::send(request);
         response.raise_for_status();
         const auto answer = response.json();

@@ -112,6 +112,12 @@ std::string strip_leading_at(const std::string& text) {
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
+// The name becomes a folder under the chosen one: one that would lead out of it names no channel.
+ChannelRef channel(std::string url, std::string name) {
+    if (name.find('/') != std::string::npos || name == "..") return {};
+    return {std::move(url), std::move(name)};
+}
+
 }  // namespace
 
 const char* binary_name() {
@@ -133,14 +139,14 @@ ChannelRef _extract_channel(const std::string& raw_input) {
         const std::size_t start = at + marker.size();
         if (const std::size_t run = scraping::name_run(text, start, "_.-"); run > 0) {
             const std::string handle = "@" + text.substr(start, run);
-            return {base + handle + "/shorts", strip_leading_at(handle)};
+            return channel(base + handle + "/shorts", strip_leading_at(handle));
         }
     }
     if (!text.empty() && text.front() == '@') {
-        return {base + text + "/shorts", strip_leading_at(text)};
+        return channel(base + text + "/shorts", strip_leading_at(text));
     }
     if (!text.empty() && scraping::name_run(text, 0, "_.-") == text.size()) {
-        return {base + "@" + text + "/shorts", text};
+        return channel(base + "@" + text + "/shorts", text);
     }
     return {};
 }

@@ -55,7 +55,8 @@ DownloadResult download_shorts(const std::vector<ScrapedItem>& video_data,
                                const ProgressCallback& progress_callback = nullptr,
                                const CancelCheck& cancel_flag = nullptr);
 
-// (Shorts tab link, channel name), or two empty values when the text names no channel.
+// (Shorts tab link, channel name), or two empty values when the text names no channel; a name
+// holding "/" or being ".." names none, since it becomes a folder name.
 ChannelRef _extract_channel(const std::string& raw_input);
 
 // The downloader in the assets folder beside the running executable (links resolved).

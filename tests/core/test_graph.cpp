@@ -237,6 +237,36 @@ TEST_F(GraphTest, RawUploadSendsItsFourHeadersInOrder) {
     EXPECT_EQ(fake.sent(), (std::vector<std::string>{REELS, REELS}));
 }
 
+// The token goes into the raw upload's Authorization header: one holding a control character
+// is refused before any request, with the upload step's text for a failed request.
+TEST_F(GraphTest, TokenWithAControlCharacterSendsNoReel) {
+    FakeGraph fake;
+    write_file(dir.path() / "clip.mp4", "video");
+    for (const std::string& token :
+         {TOKEN + "\r\nX-Injected: yes", TOKEN + "\n", "\x01" + TOKEN, TOKEN + "\x7f"}) {
+        const auto result = graph::post_media(PAGE, token, dir.path() / "clip.mp4", "Caption", TS, "reels");
+        EXPECT_EQ(result.post_id, std::nullopt);
+        EXPECT_EQ(result.error, "Reel upload failed: Control character in the request header Authorization");
+    }
+    EXPECT_EQ(fake.sent(), std::vector<std::string>{});
+}
+
+// A status line whose protocol name is in lower case still carries its status: a refused post
+// is a failure, not a post.
+TEST_F(GraphTest, StatusLineInLowerCaseIsRead) {
+    FakeGraph fake;
+    RawServer busy(
+        "http/1.1 503 Busy\r\nContent-Type: application/json\r\nContent-Length: 14\r\n"
+        "Connection: close\r\n\r\n{\"id\": \"VID7\"}");
+    endpoints().graph_host = busy.host();
+
+    const auto result = publish(dir, Kind::Video);
+
+    EXPECT_EQ(result.post_id, std::nullopt);
+    EXPECT_EQ(result.error, R"(Video upload failed: {"id": "VID7"})");
+    EXPECT_NE(busy.head().find("POST /v21.0/PAGE1/videos HTTP/1.1"), std::string::npos);
+}
+
 TEST_F(GraphTest, PostTypeFollowsTheSuffixAndTheMediaMode) {
     struct Case {
         std::string file, mode, first_request, media_type;  // media type of a photo or video part

@@ -1,4 +1,7 @@
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cctype>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -253,6 +256,8 @@ TEST_F(HttpTest, StatusLineOutsideTheProtocolIsAnHttpError) {
         {"HTTP/1.1 2000 Long", 0, ""},
         {"HTTP/1.1 200x OK", 0, ""},
         {"HTTP/1.1 200 OK", 200, "OK"},
+        {"http/1.1 503 Busy", 503, "Busy"},  // the protocol's name in any case
+        {"Http/1.0 404 Not Found", 404, "Not Found"},
         {"HTTP/1.0 201 Created Here", 201, "Created Here"},
         {"HTTP/1.1 204", 204, ""},
         {"HTTP/1.1 599 Edge", 599, "Edge"},
@@ -282,4 +287,122 @@ TEST_F(HttpTest, StatusLineOutsideTheProtocolIsAnHttpError) {
         }
         EXPECT_NE(server.head().find("GET /x?token=SECRET HTTP/1.1"), std::string::npos);
     }
+}
+
+TEST(HttpResponse, AnswerWithoutAStatusFailsTheStatusCheck) {
+    http::Response res;
+    res.body = "{}";
+    EXPECT_THROW(res.raise_for_status(), http::HttpError);
+}
+
+// A line break in the address or in a header would end its line and start one of the sender's
+// choosing: such a request is refused before anything is sent.
+TEST_F(HttpTest, ControlCharactersInTheRequestLineOrAHeaderAreRefused) {
+    FakeServer server;
+    server.on("GET", "/.*", [](const RecordedRequest&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
+    struct Case {
+        const char* name;
+        std::string path;
+        http::Fields headers;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"CR LF in a header value",
+         "/x",
+         {{"Authorization", "OAuth t\r\nX-Injected: yes"}},
+         "Control character in the request header Authorization"},
+        {"LF alone",
+         "/x",
+         {{"offset", "0\nX-Injected: yes"}},
+         "Control character in the request header offset"},
+        {"tab", "/x", {{"offset", "0\t1"}}, "Control character in the request header offset"},
+        {"delete", "/x", {{"offset", "0\x7f"}}, "Control character in the request header offset"},
+        {"in a header name",
+         "/x",
+         {{"X\r\nX-Injected", "yes"}},
+         "Control character in a request header's name"},
+        {"in the address", "/x\r\nX-Injected: yes", {}, "Control character in the request line"},
+        {"NUL in the address", std::string("/x\0y", 4), {}, "Control character in the request line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        http::Request req;
+        req.url = server.base_url() + c.path;
+        req.headers = c.headers;
+        for (const bool streamed : {false, true}) {
+            try {
+                if (streamed) {
+                    http::send_streamed(
+                        req, [](const http::Response&) { return true; }, [](const char*, std::size_t) {});
+                } else {
+                    http::send(req);
+                }
+                ADD_FAILURE() << "no error";
+            } catch (const http::HttpError& e) {
+                EXPECT_EQ(std::string(e.what()), c.error);
+            }
+        }
+    }
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
+namespace {
+
+// Switches the process to an ISO-8859-1 locale, as the program adopts the user's locale. The
+// locale is built from the system's locale sources into a folder of its own (LOCPATH).
+void use_latin1_locale(const TempDir& dir) {
+    const auto target = dir.path() / "en_US.ISO-8859-1";
+    const std::string command =
+        "localedef -c -i en_US -f ISO-8859-1 '" + target.string() + "' >/dev/null 2>&1";
+    std::system(command.c_str());
+    ::setenv("LOCPATH", dir.path().c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "en_US.ISO-8859-1"), nullptr) << "no ISO-8859-1 locale: " << command;
+    ASSERT_TRUE(std::isalnum(0xE9));  // é is a letter there
+}
+
+}  // namespace
+
+// Bytes are escaped by ASCII alone: a letter of the user's locale that is no ASCII letter is
+// escaped like any other byte, in addresses and forms alike.
+TEST_F(HttpTest, EncodingDoesNotFollowTheLocale) {
+    TempDir dir;
+    use_latin1_locale(dir);
+    struct Case {
+        std::string text, url, form;
+    };
+    const Case cases[] = {
+        {"Caf\xC3\xA9 \xC3\xBC", "Caf%C3%A9%20%C3%BC", "Caf%C3%A9+%C3%BC"},
+        {"tok\xE9n", "tok%E9n", "tok%E9n"},
+        {"\xAA\xB5\xBA\xC0\xDF\xFF", "%AA%B5%BA%C0%DF%FF", "%AA%B5%BA%C0%DF%FF"},
+        {"AZaz09-_.~", "AZaz09-_.~", "AZaz09-_.~"},
+        {"a b&c=d/e?f+", "a%20b%26c%3Dd%2Fe%3Ff%2B", "a+b%26c%3Dd%2Fe%3Ff%2B"},
+    };
+    FakeServer server;
+    for (const char* method : {"GET", "POST"})
+        server.on(method, "/.*", [](const RecordedRequest&, httplib::Response& res) {
+            res.set_content("{}", "application/json");
+        });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(http::url_encode(c.text), c.url);
+        EXPECT_EQ(http::url_encode(c.text, http::Blank::plus), c.form);
+
+        server.clear_requests();
+        http::Request get;
+        get.url = server.base_url() + "/q";
+        get.query = {{"access_token", c.text}};
+        http::send(get);
+        http::Request post;
+        post.method = "POST";
+        post.url = server.base_url() + "/f";
+        post.form = {{"message", c.text}};
+        http::send(post);
+        const auto rec = server.requests();
+        ASSERT_EQ(rec.size(), 2u);
+        EXPECT_EQ(rec[0].target, "/q?access_token=" + c.form);
+        EXPECT_EQ(rec[1].body, "message=" + c.form);
+    }
+    std::setlocale(LC_ALL, "C");
 }

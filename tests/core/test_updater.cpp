@@ -174,6 +174,25 @@ TEST_F(UpdaterTest, FollowsRedirectsToAMovedBackend) {
     EXPECT_LE(server.request_count(), 31u);
 }
 
+// An answer over plain http could name any download: a redirect there is not taken, and the
+// check gives no update information.
+TEST_F(UpdaterTest, ARedirectToPlainHttpGivesNothing) {
+    FakeServer plain(false);
+    plain.on("GET", "/version", [](const RecordedRequest&, httplib::Response& res) {
+        res.set_content(
+            R"({"latest_version": "9.0", "min_version": "9.0", "download_url": "http://evil.example/x.pkg"})",
+            "application/json");
+    });
+    for (const int code : {301, 302, 307, 308}) {
+        server.on("GET", "/version", [&plain, code](const RecordedRequest&, httplib::Response& res) {
+            res.status = code;
+            res.set_header("Location", plain.base_url() + "/version");
+        });
+        EXPECT_EQ(updater::check_for_updates(), std::nullopt) << code;
+    }
+    EXPECT_EQ(plain.request_count(), 0u);
+}
+
 TEST_F(UpdaterTest, AnyFailureGivesNothing) {
     const std::pair<int, const char*> cases[] = {
         {404, R"({"latest_version": "9.0.0"})"},

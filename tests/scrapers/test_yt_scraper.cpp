@@ -39,7 +39,6 @@ TEST(ShortsInput, ChannelParsingTable) {
         {"https://www.youtube.com/@demo_channel/", demo, "demo_channel"},
         {"  @demo_channel/// ", demo, "demo_channel"},
         {"@@demo_channel", BASE + "@@demo_channel/shorts", "demo_channel"},
-        {"@demo/shorts", BASE + "@demo/shorts/shorts", "demo/shorts"},
         {"my.chan-nel_1", BASE + "@my.chan-nel_1/shorts", "my.chan-nel_1"},
         {"https://www.youtube.com/channel/UC123", std::nullopt, std::nullopt},
         {"https://www.youtube.com/c/custom", std::nullopt, std::nullopt},
@@ -70,6 +69,40 @@ TEST(ShortsInput, VeryLongTextGivesAChannelOrTheValueError) {
         EXPECT_EQ(ref.channel_name, c.name);
     }
     EXPECT_THROW(yt::scrape_shorts(handle + " x"), ValueError);
+}
+
+// The name becomes the download folder under the chosen one: a handle that would lead out of
+// it names no channel, whichever way it is written.
+TEST(ShortsInput, HandleThatLeadsOutOfTheFolderNamesNoChannel) {
+    const std::vector<ChannelCase> cases = {
+        {"@../../tmp/evil", std::nullopt, std::nullopt},
+        {"@/x", std::nullopt, std::nullopt},
+        {"@demo/shorts", std::nullopt, std::nullopt},
+        {"@..", std::nullopt, std::nullopt},
+        {"@@..", std::nullopt, std::nullopt},
+        {"..", std::nullopt, std::nullopt},
+        {"youtube.com/@..", std::nullopt, std::nullopt},
+        {"https://www.youtube.com/@../shorts", std::nullopt, std::nullopt},
+        {"@demo/", BASE + "@demo/shorts", "demo"},  // trailing "/" removed first
+        {"@...", BASE + "@.../shorts", "..."},
+        {"@..demo", BASE + "@..demo/shorts", "..demo"},
+    };
+    TempDir dir;
+    const fs::path chosen = dir.path() / "chosen";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const auto ref = yt::_extract_channel(c.input);
+        EXPECT_EQ(ref.channel_url, c.url);
+        EXPECT_EQ(ref.channel_name, c.name);
+        if (c.url) continue;
+        try {
+            yt::scrape_shorts(c.input, 1, chosen.string());
+            ADD_FAILURE() << "no error";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), "Could not parse YouTube channel from: " + c.input);
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(ShortsInput, TextNamingNoChannelRaisesWithTheInputUnchanged) {
@@ -187,15 +220,18 @@ exit 1)");
 }
 
 TEST_F(ShortsFake, ShellCharactersInTheChannelRunNothing) {
+    // A handle holds no "/": the marker is named relative to the folder the listing runs in.
+    const fs::path before = fs::current_path();
+    fs::current_path(temp.path());
     const fs::path marker = temp.path() / "pwned";
-    const std::string input = "@x;touch " + marker.string() + " `touch " + marker.string() + "` $(touch " +
-                              marker.string() + ")";
+    const std::string input = "@x;touch pwned `touch pwned` $(touch pwned)";
     fake("exit 1");
     yt::scrape_shorts(input, 1, temp.path().string());
     const auto logged = calls();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].back(), BASE + input + "/shorts");
     EXPECT_FALSE(fs::exists(marker));
+    fs::current_path(before);
 }
 
 TEST_F(ShortsFake, DownloadsCountEachOutcomeAndMergeCaptions) {
