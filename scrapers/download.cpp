@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -193,11 +192,13 @@ LinkParts split_link(const std::string& url) {
     LinkParts parts;
     std::string rest = url;
     const auto colon = rest.find(':');
-    if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    // ASCII alone: the C library's classes follow the locale.
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (colon != std::string::npos && colon > 0 && letter(rest[0])) {
         bool scheme_chars = true;
         for (std::size_t i = 0; i < colon; ++i) {
-            const unsigned char c = static_cast<unsigned char>(rest[i]);
-            if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') scheme_chars = false;
+            const char c = rest[i];
+            if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') scheme_chars = false;
         }
         if (scheme_chars) {
             parts.scheme = text::ascii_lower(std::string_view(rest).substr(0, colon));

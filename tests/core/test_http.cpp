@@ -1,7 +1,5 @@
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
-#include <cctype>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -348,27 +346,10 @@ TEST_F(HttpTest, ControlCharactersInTheRequestLineOrAHeaderAreRefused) {
     EXPECT_EQ(server.request_count(), 0u);
 }
 
-namespace {
-
-// Switches the process to an ISO-8859-1 locale, as the program adopts the user's locale. The
-// locale is built from the system's locale sources into a folder of its own (LOCPATH).
-void use_latin1_locale(const TempDir& dir) {
-    const auto target = dir.path() / "en_US.ISO-8859-1";
-    const std::string command =
-        "localedef -c -i en_US -f ISO-8859-1 '" + target.string() + "' >/dev/null 2>&1";
-    std::system(command.c_str());
-    ::setenv("LOCPATH", dir.path().c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "en_US.ISO-8859-1"), nullptr) << "no ISO-8859-1 locale: " << command;
-    ASSERT_TRUE(std::isalnum(0xE9));  // é is a letter there
-}
-
-}  // namespace
-
 // Bytes are escaped by ASCII alone: a letter of the user's locale that is no ASCII letter is
 // escaped like any other byte, in addresses and forms alike.
 TEST_F(HttpTest, EncodingDoesNotFollowTheLocale) {
-    TempDir dir;
-    use_latin1_locale(dir);
+    const Latin1Locale latin1;
     struct Case {
         std::string text, url, form;
     };
@@ -404,5 +385,4 @@ TEST_F(HttpTest, EncodingDoesNotFollowTheLocale) {
         EXPECT_EQ(rec[0].target, "/q?access_token=" + c.form);
         EXPECT_EQ(rec[1].body, "message=" + c.form);
     }
-    std::setlocale(LC_ALL, "C");
 }

@@ -581,3 +581,20 @@ TEST(CaptionsMerge, ReplacedCaptionsKeepTheirPermissions) {
         EXPECT_EQ(fs::status(temp.path() / "captions.txt").permissions(), mode);
     }
 }
+
+// A link's scheme is read by ASCII alone: a letter of the user's locale starts none.
+TEST(SplitLink, SchemeIsReadByAsciiWhateverTheLocale) {
+    const Latin1Locale latin1;
+    const struct {
+        const char* url;
+        const char* scheme;
+    } cases[] = {
+        {"HTTPS://i.example/a.jpg", "https"},
+        {"svn+ssh://h/p", "svn+ssh"},
+        {"\xE9x://i.example/a.jpg", ""},
+        {"a\xE9://i.example/a.jpg", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scraping::split_link(c.url).scheme, c.scheme) << c.url;
+    }
+}

@@ -1,5 +1,7 @@
 #include "tests/support/test_env.h"
 
+#include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -54,6 +56,23 @@ std::string read_file(const std::filesystem::path& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+Latin1Locale::Latin1Locale() {
+    const auto target = dir_.path() / "en_US.ISO-8859-1";
+    const std::string command = "localedef -c -i en_US -f ISO-8859-1 '" + target.string() + "' >/dev/null 2>&1";
+    std::system(command.c_str());
+    ::setenv("LOCPATH", dir_.path().c_str(), 1);
+    // é must be a letter there, or the locale did not take.
+    if (!std::setlocale(LC_ALL, "en_US.ISO-8859-1") || !std::isalnum(0xE9)) {
+        std::setlocale(LC_ALL, "C");
+        throw std::runtime_error("no ISO-8859-1 locale: " + command);
+    }
+}
+
+Latin1Locale::~Latin1Locale() {
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
 }
 
 }  // namespace larkspire::testsupport

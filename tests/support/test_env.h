@@ -27,6 +27,20 @@ public:
     TempHome();
 };
 
+// Switches the process to an ISO-8859-1 locale while it lives, as the program adopts the user's
+// locale; the locale is built from the system's locale sources into a folder of its own
+// (LOCPATH). Throws when it cannot be had.
+class Latin1Locale {
+public:
+    Latin1Locale();
+    ~Latin1Locale();
+    Latin1Locale(const Latin1Locale&) = delete;
+    Latin1Locale& operator=(const Latin1Locale&) = delete;
+
+private:
+    TempDir dir_;
+};
+
 // Puts every test seam back (seams::reset_all) before and after each test; every test
 // executable's main calls it once.
 void reset_seams_around_every_test();
