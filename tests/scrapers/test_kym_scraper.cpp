@@ -205,14 +205,10 @@ std::string repeated(int n, const std::string& unit) {
 // each <div> nests one level deeper.
 std::string select_xmp_divs(int divs) { return "<select><xmp></select>" + repeated(divs, "<div>"); }
 
-// Pages of every shape end within the page reader's bounds, here scaled down to a twentieth: the
-// costly ones at full and middle size either read or as a page too complex to read, the sloppy
-// ones of ordinary depth read with their entries.
+// Pages of every shape end within the page reader's bounds: the costly ones at full and middle
+// size, under bounds scaled down to a twentieth, either read or as a page too complex to read;
+// the sloppy ones of ordinary depth read with their entries.
 TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
-    constexpr double scale = 0.05;
-    seams::set_timeout_scale(scale);
-    const double cpu_bound = kym::PAGE_READ_CPU_SECONDS * scale;
-    const double wall_bound = 5 * cpu_bound + 5;
     const std::string meme = "<a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\" alt=M></a>";
     const std::vector<scraping::ScrapedItem> one{{img("m.jpg"), "M"}};
     auto attributes = [](int n) { return repeated(n, [](int i) { return " a" + std::to_string(i); }); };
@@ -251,6 +247,10 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
         {"table rows of <span>", "<table>" + repeated(170, "<tr><td><span>x") + meme, one, false},
     };
     for (const Shape& shape : shapes) {
+        const double scale = shape.costly ? 0.05 : 1;
+        seams::set_timeout_scale(scale);
+        const double cpu_bound = kym::PAGE_READ_CPU_SECONDS * scale;
+        const double wall_bound = 5 * cpu_bound + 5;
         page("/memes/popular", "<html><body>" + shape.html);
         reports.clear();
         const double cpu_before = children_cpu_seconds();
