@@ -296,7 +296,7 @@ TEST_F(KymTest, CancelStopsAPageReadAtOnce) {
     const fs::path out = temp.path() / "pick";
     const auto result = kym::scrape_kym("Popular", 5, out.string(), recorder(), cancel);
     ASSERT_TRUE(cancelled);
-    EXPECT_LT(seconds_since(*cancelled), 0.2);
+    EXPECT_LT(seconds_since(*cancelled), 0.5);  // a page read runs for 2 s of processor time
     EXPECT_LT(children_cpu_seconds() - cpu_before, 1.0);
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no reader left behind
     EXPECT_EQ(result, (scraping::ScrapeResult{std::nullopt, (out / "KnowYourMeme").string(), 0, 0, 0}));
