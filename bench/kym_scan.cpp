@@ -14,6 +14,7 @@ using namespace larkspire;
 
 int main() {
     testsupport::trust_test_ca();
+    testsupport::use_built_page_reader();
     testsupport::FakeServer server;
     endpoints().kym_base_url = server.base_url();
     endpoints().kym_cdn_host = server.host();

@@ -17,6 +17,7 @@ struct Replacements {
     Opener browser_opener;
     std::optional<std::filesystem::path> assets_dir;
     std::optional<std::filesystem::path> ytdlp_path;
+    std::optional<std::filesystem::path> page_reader_path;
     bool no_version_check = false;
 };
 
@@ -63,6 +64,7 @@ bool version_check() { return !read(&Replacements::no_version_check); }
 Opener browser_opener() { return read(&Replacements::browser_opener); }
 std::optional<std::filesystem::path> assets_dir() { return read(&Replacements::assets_dir); }
 std::optional<std::filesystem::path> ytdlp_path() { return read(&Replacements::ytdlp_path); }
+std::optional<std::filesystem::path> page_reader_path() { return read(&Replacements::page_reader_path); }
 
 void set_clock(Clock clock) { write(&Replacements::clock, std::move(clock)); }
 void set_pause(Pause pause) { write(&Replacements::pause, std::move(pause)); }
@@ -73,6 +75,9 @@ void set_assets_dir(std::optional<std::filesystem::path> dir) {
 }
 void set_ytdlp_path(std::optional<std::filesystem::path> path) {
     write(&Replacements::ytdlp_path, std::move(path));
+}
+void set_page_reader_path(std::optional<std::filesystem::path> path) {
+    write(&Replacements::page_reader_path, std::move(path));
 }
 
 void set_version_check(bool on) { write(&Replacements::no_version_check, !on); }

@@ -25,7 +25,7 @@ TimePoint now();
 // Blocks the calling thread for the given time.
 void pause(Seconds duration);
 // The factor by which every time-out is multiplied (HTTP requests, the downloader's runs, the
-// database's wait for a lock): 1.
+// database's wait for a lock, the page reader's limits on time): 1.
 double timeout_scale();
 
 // Whether a new main window starts its version check: true.
@@ -35,6 +35,7 @@ bool version_check();
 Opener browser_opener();                            // instead of the platform's opener
 std::optional<std::filesystem::path> assets_dir();  // instead of "assets" beside the executable
 std::optional<std::filesystem::path> ytdlp_path();  // instead of the downloader in the assets
+std::optional<std::filesystem::path> page_reader_path();  // instead of the page reader in the assets
 
 // ---- Set by tests; an empty function or nothing restores the real one.
 
@@ -44,6 +45,7 @@ void set_timeout_scale(double scale);
 void set_browser_opener(Opener opener);
 void set_assets_dir(std::optional<std::filesystem::path> dir);
 void set_ytdlp_path(std::optional<std::filesystem::path> path);
+void set_page_reader_path(std::optional<std::filesystem::path> path);
 // Windows built without a fake backend turn it off.
 void set_version_check(bool on);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
+#include <unordered_set>
 
 #include <QByteArrayView>
 #include <QString>
@@ -13,6 +13,9 @@
 namespace larkspire::scraping {
 
 namespace {
+
+// The bytes at the page's start in which a <meta> may declare its encoding.
+constexpr std::size_t PRESCAN_BYTES = 1024;
 
 // An encoding of the Encoding Standard with its labels and the decoder that reads it.
 struct Encoding {
@@ -112,23 +115,77 @@ const Encoding* encoding_for_label(std::string_view label) {
     return nullptr;
 }
 
-// The charset parameter of a content type such as "text/html; charset=ISO-8859-1"; empty
-// when there is none.
-std::string_view charset_parameter(std::string_view content_type) {
-    for (auto end = content_type.find(';'); end != std::string_view::npos; end = content_type.find(';')) {
-        content_type.remove_prefix(end + 1);
-        const std::string_view parameter = content_type.substr(0, content_type.find(';'));
-        const auto equals = parameter.find('=');
-        if (equals == std::string_view::npos) continue;
-        if (text::ascii_lower(text::strip(parameter.substr(0, equals))) != "charset") continue;
-        std::string_view value = text::strip(parameter.substr(equals + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front()) {
-            value = value.substr(1, value.size() - 2);
+bool is_http_whitespace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+bool is_http_token(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= '0' && c <= '9') || is_ascii_letter(c) ||
+               std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
+}
+
+bool is_http_quoted_string_text(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
+    });
+}
+
+// The charset parameter of a Content-Type value as the MIME Sniffing standard's "parse a MIME
+// type" reads it; nothing when the type does not parse, is "*/*" (which the Fetch standard
+// passes over) or has no charset parameter.
+std::optional<std::string> charset_parameter(std::string_view input) {
+    while (!input.empty() && is_http_whitespace(input.front())) input.remove_prefix(1);
+    while (!input.empty() && is_http_whitespace(input.back())) input.remove_suffix(1);
+    const auto slash = input.find('/');
+    if (slash == std::string_view::npos || !is_http_token(input.substr(0, slash))) return std::nullopt;
+    std::size_t pos = slash + 1;
+    std::string_view subtype = input.substr(pos, input.find(';', pos) - pos);
+    pos += subtype.size();
+    while (!subtype.empty() && is_http_whitespace(subtype.back())) subtype.remove_suffix(1);
+    if (!is_http_token(subtype) || (input.substr(0, slash) == "*" && subtype == "*")) return std::nullopt;
+
+    auto collect = [&](std::string_view stops) {
+        const auto end = std::min(input.size(), input.find_first_of(stops, pos));
+        const std::string_view run = input.substr(pos, end - pos);
+        pos = end;
+        return run;
+    };
+    while (pos < input.size()) {
+        ++pos;  // the ";"
+        while (pos < input.size() && is_http_whitespace(input[pos])) ++pos;
+        const std::string name = text::ascii_lower(collect(";="));
+        if (pos < input.size()) {
+            if (input[pos] == ';') continue;
+            ++pos;  // the "="
         }
-        return value;
+        if (pos >= input.size()) break;
+        std::string value;
+        if (input[pos] == '"') {
+            // a quoted string: a backslash takes the next character as it is
+            ++pos;
+            for (;;) {
+                value += collect("\"\\");
+                if (pos >= input.size()) break;
+                const char quote_or_backslash = input[pos++];
+                if (quote_or_backslash != '\\') break;
+                if (pos >= input.size()) {
+                    value += '\\';
+                    break;
+                }
+                value += input[pos++];
+            }
+            collect(";");
+        } else {
+            std::string_view run = collect(";");
+            while (!run.empty() && is_http_whitespace(run.back())) run.remove_suffix(1);
+            if (run.empty()) continue;
+            value = run;
+        }
+        // the first well-formed charset parameter counts
+        if (name == "charset" && is_http_quoted_string_text(value)) return value;
     }
-    return {};
+    return std::nullopt;
 }
 
 // The encoding named by the content attribute of a <meta http-equiv="Content-Type">, as the
@@ -195,8 +252,8 @@ std::optional<Attribute> next_attribute(std::string_view b, std::size_t& pos) {
     return attribute;
 }
 
-// The encoding that the page's first usable <meta> declares, found as the HTML standard's
-// prescan finds it (over the whole page); null when there is none.
+// The encoding that the first usable <meta> of b declares, found as the HTML standard's prescan
+// finds it; null when there is none.
 const Encoding* meta_encoding(std::string_view b) {
     for (std::size_t pos = b.find('<'); pos != std::string_view::npos; pos = b.find('<', pos + 1)) {
         const std::string_view rest = b.substr(pos);
@@ -207,13 +264,12 @@ const Encoding* meta_encoding(std::string_view b) {
         } else if (rest.size() > 5 && text::ascii_lower(rest.substr(0, 5)) == "<meta" &&
                    (is_ascii_space(rest[5]) || rest[5] == '/')) {
             pos += 5;
-            std::vector<std::string> names;
+            std::unordered_set<std::string> names;
             bool got_pragma = false;
             std::optional<bool> need_pragma;
             std::optional<const Encoding*> charset;  // null inside: a label that is not known
             while (const auto attribute = next_attribute(b, pos)) {
-                if (std::find(names.begin(), names.end(), attribute->name) != names.end()) continue;
-                names.push_back(attribute->name);
+                if (!names.insert(attribute->name).second) continue;
                 if (attribute->name == "http-equiv") {
                     got_pragma = got_pragma || attribute->value == "content-type";
                 } else if (attribute->name == "content" && !charset) {
@@ -269,8 +325,9 @@ std::string decode_html(std::string_view body, std::string_view content_type) {
     if (body.starts_with("\xEF\xBB\xBF")) return std::string(body.substr(3));
     if (body.starts_with("\xFE\xFF")) return decode(named("UTF-16BE"), body.substr(2));
     if (body.starts_with("\xFF\xFE")) return decode(named("UTF-16LE"), body.substr(2));
-    const Encoding* encoding = encoding_for_label(charset_parameter(content_type));
-    if (!encoding) encoding = meta_encoding(body);
+    const auto charset = charset_parameter(content_type);
+    const Encoding* encoding = charset ? encoding_for_label(*charset) : nullptr;
+    if (!encoding) encoding = meta_encoding(body.substr(0, PRESCAN_BYTES));
     return encoding ? decode(*encoding, body) : std::string(body);
 }
 

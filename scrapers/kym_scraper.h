@@ -32,11 +32,11 @@ inline constexpr double PAGE_PAUSE_SECONDS = 1.5;
 inline constexpr int MAX_PAGES = 500;
 // The largest listing page read; a real one is a small part of it.
 inline constexpr std::size_t MAX_PAGE_BYTES = 4 << 20;
-// Bounds on the tree building a listing page may ask for (see scraping::ParseCost), so that any
-// page within MAX_PAGE_BYTES is read in about a second at most. A real one nests fewer than a
-// hundred levels and costs a small part of the work.
-inline constexpr std::size_t MAX_PAGE_DEPTH = 512;
-inline constexpr std::size_t MAX_PAGE_WORK = 16'000'000;
+// Bounds on reading one listing page, enforced on the page reader that parses it: its processor
+// time (times seams::timeout_scale), the parser's memory, and a wall-clock backstop of five
+// times the processor time and 5 seconds, for a reader that the system leaves waiting.
+inline constexpr double PAGE_READ_CPU_SECONDS = 2;
+inline constexpr std::size_t PAGE_READ_MEMORY_BYTES = std::size_t(1) << 30;
 
 // (folder text, downloaded, skipped, failed); source stays empty.
 ScrapeResult scrape_kym(const std::string& filter_name = "Popular", int max_images = 100,
@@ -44,8 +44,10 @@ ScrapeResult scrape_kym(const std::string& filter_name = "Popular", int max_imag
                         const ProgressCallback& progress_callback = nullptr,
                         const CancelCheck& cancel_flag = nullptr, bool save_captions = true);
 
+// cancel_flag stops the reading of a page at once and ends the scan there.
 std::vector<ScrapedItem> fetch_images(const std::string& filter_name = "Popular", int max_images = 100,
-                                      const FetchProgressCallback& progress_callback = nullptr);
+                                      const FetchProgressCallback& progress_callback = nullptr,
+                                      const CancelCheck& cancel_flag = nullptr);
 
 // This module's member of the image download step ("meme_<n>.jpg", the browser User-Agent).
 DownloadResult download_images(const std::vector<ScrapedItem>& image_data,

@@ -24,6 +24,7 @@ void replace_every_seam(std::vector<double>& paused) {
     seams::set_browser_opener([](const std::string&) { return true; });
     seams::set_assets_dir("/tmp/assets");
     seams::set_ytdlp_path("/tmp/yt-dlp");
+    seams::set_page_reader_path("/tmp/page-reader");
     seams::set_version_check(false);
     endpoints().graph_host = "127.0.0.1:1";
 }
@@ -56,10 +57,12 @@ TEST(Seams, ReplacedThenPutBack) {
     EXPECT_TRUE(seams::browser_opener()("https://example.org/"));
     EXPECT_EQ(paths::assets_folder(), "/tmp/assets");
     EXPECT_EQ(seams::ytdlp_path(), "/tmp/yt-dlp");
+    EXPECT_EQ(seams::page_reader_path(), "/tmp/page-reader");
     EXPECT_FALSE(seams::version_check());
 
     seams::reset_all();
     expect_real_ones();
+    EXPECT_EQ(seams::page_reader_path(), std::nullopt);
     EXPECT_EQ(paused.size(), 1u);
 }
 
@@ -70,7 +73,11 @@ TEST(SeamsChild, DISABLED_LeavesEverySeamReplaced) {
     replace_every_seam(paused);
 }
 
-TEST(SeamsChild, DISABLED_StartsWithTheRealOnes) { expect_real_ones(); }
+// The test runner points the page reader's path at the build's reader.
+TEST(SeamsChild, DISABLED_StartsWithTheRealOnes) {
+    expect_real_ones();
+    EXPECT_EQ(seams::page_reader_path(), std::filesystem::path(LARKSPIRE_PAGE_READER));
+}
 
 TEST(Seams, EveryTestStartsWithTheRealOnes) {
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();

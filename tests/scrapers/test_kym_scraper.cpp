@@ -1,21 +1,18 @@
-#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/config.h"
 #include "scrapers/kym_scraper.h"
+#include "scrapers/page_reader.h"
 #include "tests/scrapers/scraper_fixture.h"
 
 using namespace larkspire;
@@ -165,13 +162,15 @@ TEST_F(KymTest, NothingFoundEndsWithoutFolder) {
 }
 
 // A site that answers every page number with images already seen stops at the page bound; a
-// cancel asked meanwhile then returns zeros without the empty-result report.
+// cancel asked at the last page then returns zeros without the empty-result report.
 TEST_F(KymTest, EndlessSiteStopsAtThePageBound) {
     server.on("GET", "/memes/popular(/page/[0-9]+)?", [this](const RecordedRequest&, httplib::Response& res) {
         res.set_content(listing({{"same.jpg", "Same"}}), "text/html");
     });
     TempHome home;
-    const auto result = kym::scrape_kym("Popular", 5, std::nullopt, recorder(), [] { return true; });
+    const auto result = kym::scrape_kym("Popular", 5, std::nullopt, recorder(), [this] {
+        return server.request_count() >= std::size_t(kym::MAX_PAGES);
+    });
     EXPECT_EQ(result, (scraping::ScrapeResult{std::nullopt, (home.path() / "Desktop" / "KnowYourMeme").string(), 0, 0, 0}));
     EXPECT_EQ(server.request_count(), static_cast<std::size_t>(kym::MAX_PAGES));
     EXPECT_EQ(server.requests().back().target, "/memes/popular/page/" + std::to_string(kym::MAX_PAGES));
@@ -179,130 +178,188 @@ TEST_F(KymTest, EndlessSiteStopsAtThePageBound) {
     EXPECT_FALSE(fs::exists(home.path() / "Desktop"));
 }
 
-// The process's resident memory in bytes (Linux).
-long resident_bytes() {
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
+// The processor time of this process's children that have ended (the page readers), in seconds.
+double children_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs body on a thread with the stack that a worker gets on macOS (512 KiB), while a watchdog
-// ends the process once it holds more than limit bytes.
-void run_on_small_stack_within(long limit, const std::function<void()>& body) {
-    std::atomic<bool> finished{false};
-    std::thread watchdog([&] {
-        while (!finished) {
-            if (resident_bytes() > limit) {
-                std::fprintf(stderr, "memory use passed %ld bytes\n", limit);
-                std::_Exit(3);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
-    pthread_attr_t attr;
-    ::pthread_attr_init(&attr);
-    ::pthread_attr_setstacksize(&attr, 512 * 1024);
-    pthread_t thread;
-    auto call = [](void* arg) -> void* {
-        (*static_cast<const std::function<void()>*>(arg))();
-        return nullptr;
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// n copies of what make(i) returns for i = 0 .. n-1.
+std::string repeated(int n, const std::function<std::string(int)>& make) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += make(i);
+    return out;
+}
+
+std::string repeated(int n, const std::string& unit) {
+    return repeated(n, [&](int) { return unit; });
+}
+
+// A page that keeps a parser busy for half a minute: inside <select> the <xmp> is ignored and
+// each <div> nests one level deeper.
+std::string select_xmp_divs(int divs) { return "<select><xmp></select>" + repeated(divs, "<div>"); }
+
+// Pages of every shape end within the page reader's bounds: the costly ones at full and middle
+// size, under bounds scaled down to a twentieth, either read or as a page too complex to read;
+// the sloppy ones of ordinary depth read with their entries.
+TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
+    const std::string meme = "<a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\" alt=M></a>";
+    const std::vector<scraping::ScrapedItem> one{{img("m.jpg"), "M"}};
+    auto attributes = [](int n) { return repeated(n, [](int i) { return " a" + std::to_string(i); }); };
+    auto reopened = [](int paragraphs) {
+        return "<p>" + repeated(100, [](int i) { return "<b id=" + std::to_string(i) + ">"; }) + "</p>" +
+               repeated(paragraphs, "<p>x</p>");
     };
-    ASSERT_EQ(::pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&body)), 0);
-    ::pthread_join(thread, nullptr);
-    ::pthread_attr_destroy(&attr);
-    finished = true;
-    watchdog.join();
-}
-
-// The time the calling thread has spent on the processor, in seconds.
-double thread_seconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// A page nested deeper than a listing ever is fails as a failed request does, at once, in bounded
-// memory on a worker's stack; one nested just within the bound is read.
-TEST_F(KymTest, DeeplyNestedPageIsRefusedInBoundedTimeAndMemory) {
-    for (const std::size_t depth : {kym::MAX_PAGE_BYTES / 6 - 100, kym::MAX_PAGE_DEPTH - 10}) {
-        std::string html = "<html><body>";
-        for (std::size_t i = 0; i < depth; ++i) html += "<span>";
-        html += "<a href=\"/memes/deep\"><img src=\"" + img("deep.jpg") + "\"><h3>Deep</h3></a>";
-        page("/memes/popular", html);
+    std::vector<scraping::ScrapedItem> items_256;
+    const std::string links_256 = "<ul>" + repeated(256, [&](int i) {
+                                      const std::string n = std::to_string(i);
+                                      items_256.push_back({img(n + ".jpg"), "Item " + n});
+                                      return "<li><a href=\"/memes/" + n + "\"><img src=\"" +
+                                             img(n + ".jpg") + "\" alt=\"Item " + n + "\">item";
+                                  });
+    struct Shape {
+        std::string name;
+        std::string html;
+        std::vector<scraping::ScrapedItem> entries;  // when read
+        bool costly;                                 // may end as too complex to read
+    };
+    const std::vector<Shape> shapes{
+        {"select, xmp and 100,000 divs", meme + select_xmp_divs(100'000), one, true},
+        {"select, xmp and 50,000 divs", meme + select_xmp_divs(50'000), one, true},
+        {"200,000 attributes", meme + "<div" + attributes(200'000) + ">", one, true},
+        {"50,000 attributes", meme + "<div" + attributes(50'000) + ">", one, true},
+        {"200,000 attributes in a meta", "<meta" + attributes(200'000) + ">" + meme, one, true},
+        {"100,000 attributes in a meta", "<meta" + attributes(100'000) + ">" + meme, one, true},
+        {"100 formatting elements re-opened 34,000 times", meme + reopened(34'000), one, true},
+        {"100 formatting elements re-opened 17,000 times", meme + reopened(17'000), one, true},
+        {"600,000 nested spans", meme + repeated(600'000, "<span>"), one, true},
+        {"table rows of <td><p>", "<table>" + repeated(200, "<tr><td><p>name<td><p>value") + meme, one,
+         false},
+        {"list items of <a>", links_256, items_256, false},
+        {"list items of <span>", "<ul>" + repeated(256, "<li><span>item") + "</ul>" + meme, one, false},
+        {"options of <span>", "<select>" + repeated(256, "<option><span>x") + "</select>" + meme, one, false},
+        {"table rows of <span>", "<table>" + repeated(170, "<tr><td><span>x") + meme, one, false},
+    };
+    for (const Shape& shape : shapes) {
+        const double scale = shape.costly ? 0.05 : 1;
+        seams::set_timeout_scale(scale);
+        const double cpu_bound = kym::PAGE_READ_CPU_SECONDS * scale;
+        const double wall_bound = 5 * cpu_bound + 5;
+        page("/memes/popular", "<html><body>" + shape.html);
         reports.clear();
-
-        rusage before{};
-        ::getrusage(RUSAGE_SELF, &before);
-        std::vector<scraping::ScrapedItem> items;
-        double seconds = 0;
-        run_on_small_stack_within(1L << 30, [&] {
-            seconds = thread_seconds();
-            items = kym::fetch_images("Popular", 1, fetch_recorder());
-            seconds = thread_seconds() - seconds;
-        });
-        rusage after{};
-        ::getrusage(RUSAGE_SELF, &after);
-
-        EXPECT_LT(seconds, 1.0) << depth;
-        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << depth << ": KiB more at the peak";
-        if (depth > kym::MAX_PAGE_DEPTH) {
-            EXPECT_TRUE(items.empty());
-            ASSERT_EQ(reports.size(), 3u);
-            EXPECT_EQ(reports[1], (Report{"Error fetching page: Page nested deeper than " +
-                                              std::to_string(kym::MAX_PAGE_DEPTH) + " levels from " +
-                                              url("/memes/popular"),
-                                          0, -1, true}));
+        const double cpu_before = children_cpu_seconds();
+        const auto start = std::chrono::steady_clock::now();
+        const auto items = kym::fetch_images("Popular", int(shape.entries.size()), fetch_recorder());
+        EXPECT_LT(seconds_since(start), wall_bound) << shape.name;
+        // the reader's own start and end (slow under a sanitizer) come on top of the page's share
+        EXPECT_LT(children_cpu_seconds() - cpu_before, cpu_bound + 0.3) << shape.name;
+        const int found = int(shape.entries.size());
+        const std::string scanning = "Scanning page 1... (0 images found)";
+        if (shape.costly && items.empty()) {
+            EXPECT_EQ(reports,
+                      (std::vector<Report>{{scanning, 0, -1, false},
+                                           {"Error fetching page: Page too complex to read in time from " +
+                                                url("/memes/popular"),
+                                            0, -1, true},
+                                           {"Found 0 images", 0, -1, true}}))
+                << shape.name;
         } else {
-            EXPECT_EQ(items, (std::vector<scraping::ScrapedItem>{{img("deep.jpg"), "Deep"}}));
+            EXPECT_EQ(items, shape.entries) << shape.name;
+            EXPECT_EQ(reports,
+                      (std::vector<Report>{{scanning, 0, -1, false},
+                                           {"Found " + std::to_string(found) + " images", found, -1, true}}))
+                << shape.name;
         }
     }
 }
 
-// Pages of the shapes that cost an HTML parser most, each filling the body bound: every one is
-// read or refused within a second or so of the processor.
-TEST_F(KymTest, CostliestPagesEndInBoundedTime) {
-    struct Shape {
-        std::string head;  // once, after the meme link
-        std::string unit;  // then repeated up to the bound
+// Cancel kills the reading of a page at once; the run then returns zeros without a failure.
+TEST_F(KymTest, CancelStopsAPageReadAtOnce) {
+    page("/memes/popular", "<html><body><a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\"></a>" +
+                               select_xmp_divs(100'000));
+    // The first question comes from the running read; cancel is asked for 200 ms later.
+    std::optional<std::chrono::steady_clock::time_point> first_asked, cancelled;
+    const auto cancel = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!first_asked) first_asked = now;
+        if (now - *first_asked < std::chrono::milliseconds(200)) return false;
+        if (!cancelled) cancelled = now;
+        return true;
     };
-    std::string formatting;  // formatting elements that </p> closes and the parser re-opens
-    for (int i = 0; i < 100; ++i) formatting += "<b id=" + std::to_string(i) + ">";
-    const std::string spans(kym::MAX_PAGE_DEPTH - 20, 's');
-    std::string nested;
-    for (char c : spans) nested += std::string("<span") + c + ">";
-    const std::vector<Shape> shapes{
-        {"", "<div>"},
-        {"", "<a>x"},
-        {"", "<p>"},
-        {"", "<li>"},
-        {"", "<b>"},
-        {"", "<table><tr><td>"},
-        {"", "x"},
-        {"", "<img src=x alt=y>"},
-        {nested, "</div>"},
-        {nested, "<li></li>"},
-        {"<p>" + formatting + "</p>", "<p>x</p>"},
-        {"", "<div><object></div>"},
-        {std::string(200000, ' ') + "<div><object></div>", "</template>"},
-        {"<svg>", "<link>"},
-        {"<table>", "<div>"},
-    };
-    for (const Shape& shape : shapes) {
-        std::string html =
-            "<html><body><a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\"><h3>M</h3></a>" + shape.head;
-        while (html.size() + shape.unit.size() <= kym::MAX_PAGE_BYTES) html += shape.unit;
-        page("/memes/popular", html);
-        reports.clear();
-        const double start = thread_seconds();
-        const auto items = kym::fetch_images("Popular", 1, fetch_recorder());
-        EXPECT_LT(thread_seconds() - start, 2.0) << shape.unit;
-        if (items.empty()) {
-            ASSERT_EQ(reports.size(), 3u) << shape.unit;
-            EXPECT_EQ(std::get<0>(reports[1]).rfind("Error fetching page: Page ", 0), 0u)
-                << std::get<0>(reports[1]);
+    const double cpu_before = children_cpu_seconds();
+    const fs::path out = temp.path() / "pick";
+    const auto result = kym::scrape_kym("Popular", 5, out.string(), recorder(), cancel);
+    ASSERT_TRUE(cancelled);
+    EXPECT_LT(seconds_since(*cancelled), 0.5);  // a page read runs for 2 s of processor time
+    EXPECT_LT(children_cpu_seconds() - cpu_before, 1.0);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no reader left behind
+    EXPECT_EQ(result, (scraping::ScrapeResult{std::nullopt, (out / "KnowYourMeme").string(), 0, 0, 0}));
+    EXPECT_EQ(reports, (std::vector<Report>{{"Fetching memes from Know Your Meme...", 0, 5, false},
+                                            {"Scanning page 1... (0 images found)", 0, 5, false},
+                                            {"Found 0 images", 0, 5, true}}));
+}
+
+// The parser's memory is capped whatever time is left: a page whose tree outgrows the cap is too
+// complex to read, long before its minute of processor time is up; under a larger cap the same
+// page is read.
+TEST(PageReader, MemoryCapStopsTheParse) {
+    const std::string html =
+        "<a href=\"/memes/m\"><img src=\"m.jpg\" alt=M></a>" + repeated(20'000, "<div>x</div>");
+    for (const std::size_t cap : {std::size_t(1) << 20, std::size_t(1) << 30}) {
+        const double cpu_before = children_cpu_seconds();
+        const scraping::PageRead read = scraping::PageReader({60, cap, 120, 1 << 20}).read(html, nullptr);
+        EXPECT_LT(children_cpu_seconds() - cpu_before, 10.0) << cap;
+        if (cap < (std::size_t(1) << 30)) {
+            EXPECT_EQ(read.outcome, scraping::PageRead::Outcome::TooComplex);
         } else {
-            EXPECT_EQ(reports.back(), (Report{"Found 1 images", 1, -1, true})) << shape.unit;
+            ASSERT_EQ(read.outcome, scraping::PageRead::Outcome::Read) << read.error;
+            EXPECT_EQ(read.links, (std::vector<scraping::MemeLink>{{"m.jpg", "M", {}}}));
         }
+    }
+}
+
+// The program finds the reader in the assets folder beside it; a reader that is missing, crashes
+// or answers in part fails the page with its reason, at once.
+TEST_F(KymTest, ReaderIsFoundBesideTheProgramAndItsFailuresFailThePage) {
+    page("/memes/popular", listing({{"a.jpg", "A"}}));
+    const fs::path built(LARKSPIRE_PAGE_READER);
+    EXPECT_EQ(built.filename(), scraping::PAGE_READER_NAME);
+    EXPECT_EQ(built.parent_path().filename(), "assets");
+    seams::set_page_reader_path(std::nullopt);
+    seams::set_assets_dir(built.parent_path());
+    EXPECT_EQ(kym::fetch_images("Popular", 1), (std::vector<scraping::ScrapedItem>{{img("a.jpg"), "A"}}));
+
+    auto script = [&](const std::string& name, const std::string& body) {
+        const fs::path path = temp.path() / name;
+        write_file(path, "#!/bin/sh\n" + body + "\n");
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    };
+    const fs::path missing = temp.path() / "missing";
+    const std::vector<std::pair<fs::path, std::string>> readers{
+        {missing, "cannot start the page reader " + missing.string() + ": No such file or directory"},
+        {script("crashes", "kill -SEGV $$"), "the page reader failed (signal 11)"},
+        {script("exits", "exit 7"), "the page reader failed (exit status 7)"},
+        {script("cut-short", "printf 'L9:abc'"), "the page reader gave an unreadable answer"},
+    };
+    for (const auto& [reader, reason] : readers) {
+        seams::set_page_reader_path(reader);
+        reports.clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(kym::fetch_images("Popular", 1, fetch_recorder()).empty()) << reason;
+        EXPECT_LT(seconds_since(start), 2.0) << reason;
+        EXPECT_EQ(
+            reports,
+            (std::vector<Report>{
+                {"Scanning page 1... (0 images found)", 0, -1, false},
+                {"Error fetching page: Cannot read " + url("/memes/popular") + ": " + reason, 0, -1, true},
+                {"Found 0 images", 0, -1, true}}));
     }
 }
 
@@ -356,6 +413,8 @@ std::string utf16le_with_bom(const std::string& latin1) {
 TEST_F(KymTest, PageIsDecodedByItsDeclaredCharset) {
     const std::string pokemon = "Pok\xC3\xA9mon";
     const std::string quoted = "\xE2\x80\x9CHi\xE2\x80\x9D";  // “Hi”
+    const std::string koi8 = "\xF0\xCF\xCB\xC5\xCD\xCF\xCE";
+    const std::string cyrillic = "\xD0\x9F\xD0\xBE\xD0\xBA\xD0\xB5\xD0\xBC\xD0\xBE\xD0\xBD";
     struct Case {
         std::string content_type;
         std::string head;
@@ -369,8 +428,7 @@ TEST_F(KymTest, PageIsDecodedByItsDeclaredCharset) {
         {"text/html", "<meta charset=\"iso-8859-1\">", "Pok\xE9mon", pokemon},
         {"text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">",
          "Pok\xE9mon", pokemon},
-        {"text/html", "<meta charset=\"koi8-r\">", "\xF0\xCF\xCB\xC5\xCD\xCF\xCE",
-         "\xD0\x9F\xD0\xBE\xD0\xBA\xD0\xB5\xD0\xBC\xD0\xBE\xD0\xBD"},
+        {"text/html", "<meta charset=\"koi8-r\">", koi8, cyrillic},
         {"text/html; charset=utf-8", "<meta charset=iso-8859-1>", pokemon, pokemon},
         {"text/html", "", pokemon, pokemon},
         {"text/html; charset=no-such-charset", "", pokemon, pokemon},
@@ -391,6 +449,20 @@ TEST_F(KymTest, PageIsDecodedByItsDeclaredCharset) {
         {"text/html", "<meta charset=bogus><meta content=\"charset=koi8-r\"><meta charset=latin1>",
          "Pok\xE9mon", pokemon},
         {"text/html", "<!-- <meta charset=koi8-r> --><meta name=x charset=latin1>", "Pok\xE9mon", pokemon},
+        // the header's charset as MIME type parsing reads it: none from a type that does not parse,
+        // a quoted value with its backslashes, the first well-formed charset parameter
+        {"; charset=koi8-r", "", pokemon, pokemon},
+        {"*/*; charset=koi8-r", "", pokemon, pokemon},
+        {"text/; charset=koi8-r", "", pokemon, pokemon},
+        {"text/html; charset =koi8-r", "", pokemon, pokemon},
+        {"text/html; charset='koi8-r'", "", pokemon, pokemon},
+        {"text/html; charset=\"ko\\i8-r\"", "", koi8, cyrillic},
+        {"text/html; charset=\"koi8-r", "", koi8, cyrillic},
+        {"text/html; charset=\"koi8-r\" x", "", koi8, cyrillic},
+        {"text/html; charset=; charset=koi8-r", "", koi8, cyrillic},
+        // a <meta> counts only within the page's first 1,024 bytes
+        {"text/html", "<!--" + std::string(900, 'x') + "--><meta charset=koi8-r>", koi8, cyrillic},
+        {"text/html", "<!--" + std::string(1100, 'x') + "--><meta charset=koi8-r>", pokemon, pokemon},
         // a byte-order mark wins over every declaration
         {"text/html; charset=iso-8859-1", "<meta charset=iso-8859-1>", pokemon, pokemon, "\xEF\xBB\xBF"},
         {"text/html; charset=utf-8", "", "Pok\xE9mon", pokemon, "\xFF\xFE"},

@@ -32,7 +32,10 @@ TempHome::TempHome() { ::setenv("HOME", path().c_str(), 1); }
 namespace {
 
 class SeamReset : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { seams::reset_all(); }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        seams::reset_all();
+        use_built_page_reader();
+    }
     void OnTestEnd(const ::testing::TestInfo&) override { seams::reset_all(); }
 };
 
@@ -41,6 +44,8 @@ class SeamReset : public ::testing::EmptyTestEventListener {
 void reset_seams_around_every_test() {
     ::testing::UnitTest::GetInstance()->listeners().Append(new SeamReset);
 }
+
+void use_built_page_reader() { seams::set_page_reader_path(LARKSPIRE_PAGE_READER); }
 
 void trust_test_ca() { larkspire::endpoints().ca_bundle = test_certificates().ca_cert.string(); }
 

@@ -41,9 +41,12 @@ private:
     TempDir dir_;
 };
 
-// Puts every test seam back (seams::reset_all) before and after each test; every test
-// executable's main calls it once.
+// Puts every test seam back (seams::reset_all) before and after each test, the page reader
+// seam then at this build's reader; every test executable's main calls it once.
 void reset_seams_around_every_test();
+
+// Points the page reader seam at this build's reader (the test executables are not beside it).
+void use_built_page_reader();
 
 // Makes the HTTP client trust the test CA (and only it).
 void trust_test_ca();

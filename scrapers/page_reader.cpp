@@ -1,0 +1,290 @@
+#include "scrapers/page_reader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "core/paths.h"
+#include "core/seams.h"
+
+extern char** environ;
+
+namespace larkspire::scraping {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a working reader is checked on (cancel, backstop, its answer), and how often once it
+// has closed its end, when its exit is near.
+constexpr int POLL_MILLISECONDS = 10;
+constexpr int ENDING_POLL_MILLISECONDS = 1;
+
+#ifdef MSG_NOSIGNAL
+constexpr int SEND_FLAGS = MSG_NOSIGNAL;
+#else
+constexpr int SEND_FLAGS = 0;  // SO_NOSIGPIPE is set on the socket instead
+#endif
+
+std::string system_text(int error) { return std::strerror(error); }
+
+PageRead failure(std::string error) {
+    PageRead read;
+    read.error = std::move(error);
+    return read;
+}
+
+PageRead outcome(PageRead::Outcome kind) {
+    PageRead read;
+    read.outcome = kind;
+    return read;
+}
+
+bool add_flags(int fd, int get, int set, int flags) {
+    const int current = ::fcntl(fd, get);
+    return current >= 0 && ::fcntl(fd, set, current | flags) == 0;
+}
+
+// A connected pair of sockets that other programs this process starts do not inherit; writing
+// to one whose peer has gone fails without a signal.
+bool socket_pair(int fds[2]) {
+#ifdef SOCK_CLOEXEC
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+#else
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return false;
+#endif
+    bool ok = add_flags(fds[0], F_GETFD, F_SETFD, FD_CLOEXEC) &&
+              add_flags(fds[1], F_GETFD, F_SETFD, FD_CLOEXEC) &&
+              add_flags(fds[0], F_GETFL, F_SETFL, O_NONBLOCK);
+#ifdef SO_NOSIGPIPE
+    const int on = 1;
+    ok = ok && ::setsockopt(fds[0], SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on) == 0;
+#endif
+    if (!ok) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    return ok;
+}
+
+// Reads the reader's answer as it arrives.
+class Answer {
+public:
+    enum class State { More, Complete, Malformed };
+
+    // Takes in what the socket holds now, up to a little past limit bytes; false once the
+    // reader closed its end.
+    bool receive(int fd, std::size_t limit) {
+        char buffer[1 << 16];
+        while (bytes_.size() <= limit) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                bytes_.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                return false;
+            } else if (errno != EINTR) {
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+            }
+        }
+        return true;
+    }
+
+    std::size_t size() const { return bytes_.size(); }
+
+    // Reads the records received so far.
+    State parse() {
+        for (;;) {
+            if (pos_ >= bytes_.size()) return State::More;
+            std::size_t pos = pos_ + 1;
+            switch (bytes_[pos_]) {
+                case 'E': return pos == bytes_.size() ? State::Complete : State::Malformed;
+                case 'L': {
+                    MemeLink link;
+                    const State image = field(pos, link.image);
+                    if (image != State::Complete) return image;
+                    const State alt = field(pos, link.alt);
+                    if (alt != State::Complete) return alt;
+                    links_.push_back(std::move(link));
+                    break;
+                }
+                case 'T': {
+                    if (links_.empty()) return State::Malformed;
+                    std::string piece;
+                    const State text = field(pos, piece);
+                    if (text != State::Complete) return text;
+                    links_.back().heading.push_back(std::move(piece));
+                    break;
+                }
+                default: return State::Malformed;
+            }
+            pos_ = pos;
+        }
+    }
+
+    std::vector<MemeLink> take_links() { return std::move(links_); }
+
+private:
+    // A field from pos on; pos past it when complete.
+    State field(std::size_t& pos, std::string& into) const {
+        std::size_t length = 0;
+        const std::size_t start = pos;
+        for (; pos < bytes_.size() && bytes_[pos] != ':'; ++pos) {
+            if (bytes_[pos] < '0' || bytes_[pos] > '9' || pos - start >= 12) return State::Malformed;
+            length = length * 10 + static_cast<std::size_t>(bytes_[pos] - '0');
+        }
+        if (pos >= bytes_.size()) return State::More;
+        if (pos == start) return State::Malformed;
+        ++pos;
+        if (bytes_.size() - pos < length) return State::More;
+        into.assign(bytes_, pos, length);
+        pos += length;
+        return State::Complete;
+    }
+
+    std::string bytes_;
+    std::size_t pos_ = 0;  // the first record not yet read
+    std::vector<MemeLink> links_;
+};
+
+}  // namespace
+
+fs::path page_reader_path() {
+    if (auto replaced = seams::page_reader_path()) return std::move(*replaced);
+    return paths::assets_folder() / PAGE_READER_NAME;
+}
+
+PageReader::~PageReader() { end(); }
+
+PageRead PageReader::start() {
+    int fds[2];
+    if (!socket_pair(fds)) return failure("cannot start the page reader: " + system_text(errno));
+    const std::string program = page_reader_path().string();
+    const std::string cpu_text = std::to_string(std::max(1L, std::lround(limits_.cpu_seconds * 1000)));
+    const std::string memory_text = std::to_string(limits_.memory_bytes);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(cpu_text.c_str()),
+                    const_cast<char*>(memory_text.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return failure("cannot start the page reader " + program + ": " + system_text(spawned));
+    }
+    pid_ = pid;
+    socket_ = fds[0];
+    return outcome(PageRead::Outcome::Read);
+}
+
+void PageReader::end() {
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+PageRead PageReader::ended(int status) {
+    pid_ = -1;
+    end();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == PAGE_READER_OUT_OF_MEMORY) {
+        return outcome(PageRead::Outcome::TooComplex);
+    }
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        if (signal == SIGPROF || signal == SIGXCPU || signal == SIGKILL)
+            return outcome(PageRead::Outcome::TooComplex);
+        return failure("the page reader failed (signal " + std::to_string(signal) + ")");
+    }
+    if (WEXITSTATUS(status) == 0) return failure("the page reader gave an unreadable answer");
+    return failure("the page reader failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
+}
+
+PageRead PageReader::read(std::string_view html, const std::function<bool()>& cancel) {
+    if (pid_ < 0) {
+        PageRead started = start();
+        if (started.outcome != PageRead::Outcome::Read) return started;
+    }
+    const std::string length = std::to_string(html.size()) + "\n";
+    const std::string_view pieces[] = {length, html};
+    std::size_t piece = 0, sent = 0;
+    Answer answer;
+    bool open = true;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(limits_.wall_seconds);
+    for (;;) {
+        while (open && piece < 2) {
+            const ssize_t n =
+                ::send(socket_, pieces[piece].data() + sent, pieces[piece].size() - sent, SEND_FLAGS);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n < 0) {
+                open = false;  // the reader is gone; its status tells why
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
+            if (sent == pieces[piece].size()) {
+                ++piece;
+                sent = 0;
+            }
+        }
+        if (open) open = answer.receive(socket_, limits_.answer_bytes);
+        const Answer::State state = answer.parse();
+        if (state == Answer::State::Complete) {
+            PageRead read = outcome(PageRead::Outcome::Read);
+            read.links = answer.take_links();
+            return read;
+        }
+        if (state == Answer::State::Malformed) {
+            end();
+            return failure("the page reader gave an unreadable answer");
+        }
+        if (answer.size() > limits_.answer_bytes || Clock::now() >= deadline) {
+            end();
+            return outcome(PageRead::Outcome::TooComplex);
+        }
+        if (cancel && cancel()) {
+            end();
+            return outcome(PageRead::Outcome::Cancelled);
+        }
+        int status = 0;
+        const pid_t exited = ::waitpid(pid_, &status, WNOHANG);
+        if (exited == pid_) {
+            if (open) answer.receive(socket_, limits_.answer_bytes);
+            if (answer.parse() == Answer::State::Complete) {
+                pid_ = -1;
+                end();
+                PageRead read = outcome(PageRead::Outcome::Read);
+                read.links = answer.take_links();
+                return read;
+            }
+            return ended(status);
+        }
+        if (exited < 0 && errno != EINTR) {
+            end();
+            return failure("cannot wait for the page reader: " + system_text(errno));
+        }
+        pollfd ready{socket_, static_cast<short>(POLLIN | (piece < 2 ? POLLOUT : 0)), 0};
+        ::poll(open ? &ready : nullptr, open ? 1 : 0, open ? POLL_MILLISECONDS : ENDING_POLL_MILLISECONDS);
+    }
+}
+
+}  // namespace larkspire::scraping
