@@ -299,7 +299,6 @@ void SettingsPanel::add_time_row(int hour, int minute) {
     auto* row = new QFrame(times_frame);
     row->setStyleSheet("background: transparent;");
     stack(row, Qt::Horizontal);
-    pack(times_frame, row, Pack().fill().pady(3));
 
     const int shown_hour = hour % 12 == 0 ? 12 : hour % 12;
     const QString minute_text = QStringLiteral("%1").arg(minute, 2, 10, QChar('0'));
@@ -342,6 +341,8 @@ void SettingsPanel::add_time_row(int hour, int minute) {
         connect(menu, &OptionMenu::value_changed, remove, name_remove);
     }
     pack(row, remove, Pack().padx(10, 0));
+    // Placed once built, so that a row added to a shown panel is shown in one pass.
+    pack(times_frame, row, Pack().fill().pady(3));
 
     _time_entries.push_back({row, hour_menu, min_menu, ampm_menu});
 }
