@@ -30,9 +30,10 @@ struct Pack {
 QBoxLayout* stack(QWidget* container, Qt::Orientation orientation = Qt::Vertical);
 
 // Places `widget` in `container` after what it already holds (made its child; shown, or shown
-// with the container when that is not shown yet). Placing a widget again moves it to the end. A container without a layout stacks top to bottom. The Tab
-// stops in `widget` go after the one before it on screen, so a widget built after its panel
-// takes its place in the Tab order all the same.
+// with the container when that is not shown yet). Placing a widget again moves it to the end. A
+// container without a layout stacks top to bottom. The Tab stops in `widget` go after the one
+// before it on screen, so a widget built after its panel takes its place in the Tab order all
+// the same.
 void pack(QWidget* container, QWidget* widget, const Pack& how = {});
 
 // The last Tab stop before `widget` on screen: in the widgets stacked before it in its
