@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
 #include <algorithm>
@@ -760,20 +759,12 @@ TEST(ScheduleProcess, ClosingTheWindowDuringARunEndsTheProcessAtOnce) {
     const auto id = db::add_page("Sunny Page", "PAGE1", "TOKEN1", media.path().string(), "none",
                                  db::PostingTimes{{11, 45}}, "America/New_York", std::nullopt, 3);
 
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // HOME is ours
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=ScheduleChild.DISABLED_CloseTheWindowDuringARun"});
-    ASSERT_TRUE(child.waitForStarted(5000));
-    const bool finished = child.waitForFinished(8000);
-    const std::string out = child.readAll().toStdString();
-    if (!finished) child.kill();
-    ASSERT_TRUE(finished) << out;
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
-    EXPECT_EQ(child.exitCode(), 0) << out;
+    // The child shares HOME, and so the database.
+    const ChildRun child = run_child_tests("ScheduleChild.DISABLED_CloseTheWindowDuringARun", {}, 8000);
+    const std::string& out = child.output;
+    ASSERT_TRUE(child.finished) << out;
+    EXPECT_EQ(child.status, QProcess::NormalExit) << out;
+    EXPECT_EQ(child.exit_code, 0) << out;
     EXPECT_NE(out.find("[child] closing during the run"), std::string::npos) << out;
     EXPECT_NE(out.find("[child] event loop ended, run flag 1"), std::string::npos) << out;
     // The item under way keeps the row written before its request, as failed, so no later

@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
-#include <QProcess>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -16,6 +15,7 @@
 
 #include "core/seams.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/ui_support.h"
 #include "ui/guard.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/logo.h"
@@ -135,18 +135,10 @@ TEST(LoadLogoChild, DISABLED_KeepsThePixelsOfTheScreen) {
 
 // On a screen of twice the density the logo is not first shrunk to the size it is shown at.
 TEST(LoadLogo, HighDensityScreenGetsTheSharpPicture) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QT_SCALE_FACTOR", "2");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=LoadLogoChild.*"});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    const std::string out = child.readAll().toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
+    const ChildRun child = run_child_tests("LoadLogoChild.*", {{"QT_SCALE_FACTOR", "2"}});
+    ASSERT_TRUE(child.finished) << child.output;
+    EXPECT_EQ(child.exit_code, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test."), std::string::npos) << child.output;
 }
 
 TEST(StyledButton, VariantsAndThreeLayers) {

@@ -2,7 +2,6 @@
 // hand-back to a context object on the event loop.
 #include <QApplication>
 #include <QObject>
-#include <QProcess>
 #include <QPointer>
 #include <QTest>
 #include <QThread>
@@ -98,17 +97,10 @@ TEST(WorkerChild, DISABLED_EndsWhileAWorkerRuns) {
 }  // namespace
 
 TEST(WorkerProcess, ATestThatLeavesAWorkerRunningFails) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {"--gtest_also_run_disabled_tests", "--gtest_filter=WorkerChild.DISABLED_EndsWhileAWorkerRuns"});
-    ASSERT_TRUE(child.waitForStarted(5000));
-    const bool finished = child.waitForFinished(30000);
-    const std::string out = child.readAll().toStdString();
-    if (!finished) child.kill();
-    ASSERT_TRUE(finished) << out;
-    EXPECT_NE(child.exitCode(), 0) << out;
+    const ChildRun child = run_child_tests("WorkerChild.DISABLED_EndsWhileAWorkerRuns");
+    const std::string& out = child.output;
+    ASSERT_TRUE(child.finished) << out;
+    EXPECT_NE(child.exit_code, 0) << out;
     EXPECT_NE(out.find("a worker outlived the test"), std::string::npos) << out;
     EXPECT_NE(out.find("[  FAILED  ] WorkerChild.DISABLED_EndsWhileAWorkerRuns"), std::string::npos) << out;
 }

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config.h"
@@ -87,6 +90,38 @@ inline void use_platform_or_offscreen() {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+}
+
+// How a child run of this test executable ended (run_child_tests).
+struct ChildRun {
+    bool finished = false;  // within the time allowed; killed otherwise
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exit_code = -1;
+    std::string output;  // standard output and error, merged
+};
+
+// Runs the tests of this executable that `filter` names, disabled ones included, in a child
+// process with this environment (HOME too), offscreen, plus `extra_env`.
+inline ChildRun run_child_tests(const QString& filter, const std::vector<std::pair<QString, QString>>& extra_env = {},
+                                int timeout_ms = 30000) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const auto& [name, value] : extra_env) env.insert(name, value);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=" + filter});
+    ChildRun run;
+    run.finished = child.waitForStarted(5000) && child.waitForFinished(timeout_ms);
+    if (!run.finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    run.status = child.exitStatus();
+    run.exit_code = child.exitCode();
+    run.output = child.readAll().toStdString();
+    return run;
 }
 
 // Runs the event loop for a while, deferred deletions included.
