@@ -1,7 +1,5 @@
 #include "core/captions.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <optional>
 #include <random>
 
+#include "core/regular_file.h"
 #include "core/text.h"
 
 namespace larkspire::captions {
@@ -184,27 +183,23 @@ void check_utf8(std::string_view text) {
 
 // The whole file; nullopt when it does not exist.
 std::optional<std::string> read_file_if_present(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) return std::nullopt;
-        throw_errno("Cannot read the captions file", path, error);
+    constexpr const char* CANNOT_READ = "Cannot read the captions file";
+    std::optional<RegularFile> file;
+    try {
+        file.emplace(path, CANNOT_READ);
+    } catch (const FileError& e) {
+        if (e.code() == std::errc::no_such_file_or_directory || e.code() == std::errc::not_a_directory)
+            return std::nullopt;
+        throw;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) throw_errno("Cannot read the captions file", path);
-    if (S_ISDIR(info.st_mode)) throw_errno("Cannot read the captions file", path, EISDIR);
     std::string data;
-    if (S_ISREG(info.st_mode) && info.st_size > 0) data.reserve(std::size_t(info.st_size) + 1);
+    data.reserve(std::size_t(file->size()) + 1);
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file->fd(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw_errno("Cannot read the captions file", path);
+            throw_errno(CANNOT_READ, path);
         }
         if (got == 0) break;
         data.append(buffer, std::size_t(got));

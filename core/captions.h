@@ -41,8 +41,8 @@ inline constexpr const char* CAPTIONS_FILE_NAME = "captions.txt";
 FileCaptions parse_captions(std::string_view text);
 
 // Reads folder/captions.txt afresh; empty when the file does not exist. Bytes that are not
-// UTF-8 throw DecodeError; a file that cannot be opened or read throws FileError, which says
-// so in plain words.
+// UTF-8 throw DecodeError; a file that cannot be opened or read, or that is not a regular file
+// (a named pipe, a device), throws FileError, which says so in plain words.
 FileCaptions load_captions_from_file(const std::filesystem::path& folder);
 
 // The caption for one file under a caption mode ("none", "file", anything else = "auto").

@@ -31,6 +31,11 @@ private:
     std::string message_;
 };
 
+// What the program's own checks of a file find wrong, beside the system's errno values; as
+// std::error_code values (make_error_code) they read as their reason ("not a regular file").
+enum class FileCheck { not_regular = 1 };
+std::error_code make_error_code(FileCheck check);
+
 // The reason of a failed system call in plain words, in lower case ("permission denied").
 std::string reason_text(std::error_code error);
 
@@ -51,3 +56,6 @@ std::string reason_first_text(std::error_code error, const std::string& step);
 [[noreturn]] void throw_errno(const char* what, const std::filesystem::path& path, int error = errno);
 
 }  // namespace larkspire
+
+template <>
+struct std::is_error_code_enum<larkspire::FileCheck> : std::true_type {};

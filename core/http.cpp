@@ -14,6 +14,7 @@
 
 #include "core/config.h"
 #include "core/errors.h"
+#include "core/regular_file.h"
 #include "core/seams.h"
 #include "core/text.h"
 
@@ -63,12 +64,13 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// A regular file only: a named pipe would hold the request before it starts.
 FilePtr open_for_reading(const std::filesystem::path& path, std::uintmax_t& size) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    RegularFile file(path, "Cannot read the file");
+    FilePtr f(::fdopen(file.fd(), "rb"));
     if (!f) throw_errno("Cannot read the file", path);
-    std::error_code ec;
-    size = std::filesystem::file_size(path, ec);
-    if (ec) throw_file_error("Cannot read the file", path, ec);
+    file.release();
+    size = file.size();
     return f;
 }
 

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "core/errors.h"
 #include "core/graph.h"
 #include "core/text.h"
 #include "core/http.h"
 #include "core/seams.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tls.h"
 
@@ -610,4 +612,31 @@ TEST_F(GraphTest, UnreadableMediaFileRaisesTheFileSystemError) {
     fake.answers[Step::ReelStart].before = [path = path] { std::filesystem::remove(path); };
     EXPECT_THROW(graph::post_media(PAGE, TOKEN, path, "c", TS, mode), std::filesystem::filesystem_error);
     EXPECT_EQ(fake.sent(), (std::vector<std::string>{REELS}));
+}
+
+// A media file that is not a regular file is refused when the upload opens it, whatever it is
+// posted as: nothing waits on a pipe, and nothing is sent.
+TEST_F(GraphTest, AMediaFileThatIsNotRegularIsRefusedBeforeAnythingIsSent) {
+    FakeGraph fake;
+    for (const Kind kind : {Kind::Photo, Kind::Video, Kind::Reel}) {
+        for (const SpecialFile& special : special_files()) {
+            const auto [path, mode] = media_file(dir, kind);
+            SCOPED_TRACE(path.filename().string() + " as " + mode + ", " + special.name);
+            std::filesystem::remove(path);
+            special.make(path);
+            const std::string expected = "Cannot read the file " + path.string() + ": not a regular file";
+            const Bounded run = run_bounded([&, path = path, mode = mode] {
+                try {
+                    graph::post_media(PAGE, TOKEN, path, "c", TS, mode);
+                } catch (const FileError& e) {
+                    if (e.what() != expected) std::fprintf(stderr, "thrown: %s\n", e.what());
+                    return e.what() == expected && e.code() == FileCheck::not_regular;
+                }
+                return false;
+            });
+            EXPECT_EQ(run, Bounded::passed) << to_string(run);
+            EXPECT_EQ(fake.server.request_count(), 0u);
+            std::filesystem::remove(path);
+        }
+    }
 }

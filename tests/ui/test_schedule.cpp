@@ -25,6 +25,7 @@
 #include "core/db.h"
 #include "core/seams.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
@@ -401,6 +402,37 @@ TEST_F(ScheduleTest, AStepThatRaisesStopsTheRunAndSaysWhy) {
     EXPECT_EQ(log[1].image_filename, "b.jpg");
     EXPECT_EQ(log[1].status, "failed");
     EXPECT_EQ(requests("photos").size(), 1u);
+}
+
+// A media file replaced, between planning and publishing, by one that is not a regular file is
+// neither waited on nor read: the run stops with the reason and sends nothing. Each kind runs in
+// a child process, which is stopped should it hang.
+TEST_F(ScheduleTest, AMediaFileReplacedByOneThatIsNotRegularStopsTheRun) {
+    for (const SpecialFile& special : special_files()) {
+        SCOPED_TRACE(special.name);
+        const auto id = add_page("Page " + special.name, "PAGE1", {"a.jpg"});
+        const std::filesystem::path path = folders.back()->path() / "a.jpg";
+        app->ask_yes_no = [&](const QString&, const QString&) {
+            std::filesystem::remove(path);
+            special.make(path);
+            return true;
+        };
+        const std::string expected =
+            "Scheduling stopped: Cannot read the file " + path.string() + ": not a regular file";
+        const Bounded run = run_bounded([&] {
+            select(id);
+            click_schedule();
+            if (!wait_run_end()) return false;
+            pump(20);
+            if (status() != expected || !status_has_color(Theme::ACCENT_RED)) {
+                std::fprintf(stderr, "status: %s\n", status().c_str());
+                return false;
+            }
+            return panel()->schedule_btn->isEnabled() && !app->_schedule->running;
+        });
+        EXPECT_EQ(run, Bounded::passed) << to_string(run);
+        EXPECT_TRUE(requests("photos").empty());
+    }
 }
 
 // Standard error, captured while alive.
