@@ -24,6 +24,7 @@
 #include "core/config.h"
 #include "core/db.h"
 #include "core/seams.h"
+#include "tests/core/unprivileged.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_env.h"
@@ -395,13 +396,51 @@ TEST_F(ScheduleTest, AStepThatRaisesStopsTheRunAndSaysWhy) {
     EXPECT_EQ(panel()->schedule_btn->text(), "Schedule Next Batch");
     EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
     EXPECT_EQ(counter(), "1 / 3");
-    // b.jpg's attempt was logged before it raised, and reads as failed.
-    auto log = db::get_post_log(id);
-    std::sort(log.begin(), log.end(), [](auto& a, auto& b) { return a.id < b.id; });
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].image_filename, "b.jpg");
-    EXPECT_EQ(log[1].status, "failed");
+    // b.jpg was found missing before its row was written: only a.jpg has one.
+    const auto log = db::get_post_log(id);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].image_filename, "a.jpg");
+    EXPECT_EQ(log[0].status, "scheduled");
     EXPECT_EQ(requests("photos").size(), 1u);
+}
+
+// A file that the program may not read stops the run before anything is sent for it or written
+// about it; once the user has fixed its permission, the next batch offers it and posts it.
+TEST_F(ScheduleTest, AFileThatCannotBeReadStopsTheRunWithoutARowAndIsOfferedAgain) {
+    const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
+    const std::filesystem::path b = folders[0]->path() / "b.jpg";
+    std::filesystem::permissions(b, std::filesystem::perms::none);
+    {
+        const PermissionBitsHold as_a_user;
+        select(id);
+        click_schedule();
+        ASSERT_TRUE(wait_run_end());
+    }
+    pump(20);
+    EXPECT_EQ(status(), "Scheduling stopped: Cannot read the file " + b.string() + ": permission denied");
+    EXPECT_TRUE(status_has_color(Theme::ACCENT_RED));
+    EXPECT_EQ(counter(), "1 / 3");
+    const auto log = db::get_post_log(id);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].image_filename, "a.jpg");
+    EXPECT_EQ(requests("photos").size(), 1u);
+
+    std::filesystem::permissions(b, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    questions.clear();
+    select(id);
+    click_schedule();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].second.startsWith("Schedule 2 posts")) << questions[0].second.toStdString();
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+    EXPECT_EQ(status(), "Done! 2 scheduled.");
+    std::map<std::string, std::string> statuses;
+    for (const auto& row : db::get_post_log(id)) statuses[row.image_filename] = row.status;
+    EXPECT_EQ(statuses, (std::map<std::string, std::string>{
+                            {"a.jpg", "scheduled"}, {"b.jpg", "scheduled"}, {"c.jpg", "scheduled"}}));
+    std::multiset<std::string> sent;
+    for (const auto& [photo, file] : photo_files) sent.insert(file);
+    EXPECT_EQ(sent, (std::multiset<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
 }
 
 // A media file replaced, between planning and publishing, by one that is not a regular file is
@@ -432,6 +471,7 @@ TEST_F(ScheduleTest, AMediaFileReplacedByOneThatIsNotRegularStopsTheRun) {
         });
         EXPECT_EQ(run, Bounded::passed) << to_string(run);
         EXPECT_TRUE(requests("photos").empty());
+        EXPECT_TRUE(db::get_post_log(id).empty());
     }
 }
 
