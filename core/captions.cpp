@@ -10,6 +10,8 @@
 #include <optional>
 #include <random>
 
+#include <QString>
+
 #include "core/regular_file.h"
 #include "core/text.h"
 
@@ -207,6 +209,18 @@ std::optional<std::string> read_file_if_present(const std::filesystem::path& pat
     return data;
 }
 
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The composed (NFC) form of UTF-8 text.
+std::string composed(const std::string& text) {
+    if (is_ascii(text)) return text;
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .normalized(QString::NormalizationForm_C)
+        .toStdString();
+}
+
 std::mutex last_caption_mutex;
 std::string last_caption;  // the generic caption handed out last; empty at start
 
@@ -257,12 +271,36 @@ FileCaptions load_captions_from_file(const std::filesystem::path& folder) {
     return parse_captions(*text);
 }
 
+const std::string* CaptionLookup::find(const std::string& file_name) const {
+    if (const auto exact = captions_.find(file_name); exact != captions_.end()) return &exact->second;
+    std::call_once(composed_once_, [this] {
+        for (const auto& [name, caption] : captions_) {
+            if (is_ascii(name)) continue;
+            std::string name_composed = composed(name);
+            if (name_composed != name) by_composed_name_.emplace(std::move(name_composed), &caption);
+        }
+    });
+    if (by_composed_name_.empty() && is_ascii(file_name)) return nullptr;
+    const std::string name_composed = composed(file_name);
+    if (name_composed != file_name) {
+        if (const auto found = captions_.find(name_composed); found != captions_.end()) return &found->second;
+    }
+    const auto found = by_composed_name_.find(name_composed);
+    return found == by_composed_name_.end() ? nullptr : found->second;
+}
+
 std::string get_caption(const std::string& filename, const std::string& caption_mode,
                         const FileCaptions* file_captions) {
+    static const FileCaptions none;
+    return get_caption(filename, caption_mode, CaptionLookup(file_captions ? *file_captions : none));
+}
+
+std::string get_caption(const std::string& filename, const std::string& caption_mode,
+                        const CaptionLookup& file_captions) {
     if (caption_mode == "none") return {};
-    if (caption_mode == "file" && file_captions && !file_captions->empty()) {
-        const auto found = file_captions->find(filename);
-        if (found != file_captions->end() && !found->second.empty()) return found->second;
+    if (caption_mode == "file" && !file_captions.empty()) {
+        const std::string* caption = file_captions.find(filename);
+        if (caption && !caption->empty()) return *caption;
     }
     std::lock_guard lock(last_caption_mutex);
     std::vector<const std::string*> candidates;

@@ -265,6 +265,32 @@ TEST_F(ScheduleTest, PublishesEveryItemAndLogsIt) {
     EXPECT_EQ(questions.size(), 1u);
 }
 
+// In caption mode "file" a name on disk and its line in captions.txt find each other whichever
+// Unicode form each is written in; the post log keeps the name as it is on disk.
+TEST_F(ScheduleTest, CaptionsFromTheFileMatchNamesInEitherUnicodeForm) {
+    const std::string cafe_on_disk = "cafe\u0301.jpg", creme_on_disk = "cr\u00e8me.jpg";
+    const auto id = add_page("Sunny Page", "PAGE1", {cafe_on_disk, creme_on_disk}, "file");
+    write_file(folders[0]->path() / "captions.txt",
+               "caf\u00e9.jpg|Bonjour\ncre\u0300me.jpg|Br\u00fbl\u00e9e\n");
+    select(id);
+    click_schedule();
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+    EXPECT_EQ(status(), "Done! 2 scheduled.");
+    std::map<std::string, std::string> posted;  // file name as sent -> message
+    for (const auto& feed : requests("feed")) {
+        const std::string media = field(feed, "attached_media[0]");
+        const auto at = media.find("ph");
+        std::lock_guard lock(m);
+        posted[photo_files[media.substr(at, media.find('"', at) - at)]] = field(feed, "message");
+    }
+    EXPECT_EQ(posted, (std::map<std::string, std::string>{{cafe_on_disk, "Bonjour"},
+                                                          {creme_on_disk, "Br\u00fbl\u00e9e"}}));
+    std::map<std::string, std::string> logged;
+    for (const auto& row : db::get_post_log(id)) logged[row.image_filename] = row.caption.value_or("");
+    EXPECT_EQ(logged, posted);
+}
+
 TEST_F(ScheduleTest, ARefusedItemIsLoggedAsFailedAndTheRunGoesOn) {
     const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
     refused = {"b.jpg"};
