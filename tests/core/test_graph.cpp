@@ -640,3 +640,35 @@ TEST_F(GraphTest, AMediaFileThatIsNotRegularIsRefusedBeforeAnythingIsSent) {
         }
     }
 }
+
+// A file that shrinks while it is sent fails its request at once, saying so, instead of waiting
+// for the time-out: the service truncates it as soon as the upload has begun. The file is large
+// and sparse, far more than the connection holds before the service reads it.
+TEST_F(GraphTest, AFileThatShrinksWhileItIsSentFailsAtOnce) {
+    struct Case {
+        Kind kind;
+        std::string path, prefix;
+    };
+    const Case cases[] = {
+        {Kind::Photo, "/v21.0/PAGE1/photos", "Photo upload failed: "},
+        {Kind::Video, "/v21.0/PAGE1/videos", "Video upload failed: "},
+        {Kind::Reel, "/video-upload/v21.0/REEL42", "Reel upload failed: "},
+    };
+    seams::set_timeout_scale(0.1);  // a wait for the time-out would end after 6 s or more
+    for (const Case& c : cases) {
+        FakeGraph fake;
+        const auto [path, mode] = media_file(dir, c.kind);
+        SCOPED_TRACE(path.filename().string() + " as " + mode);
+        write_file(path, "");
+        std::filesystem::resize_file(path, std::uintmax_t{64} << 20);
+        fake.server.before_body([&, path = path](const httplib::Request& request) {
+            if (request.path == c.path) std::filesystem::resize_file(path, 1000);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const graph::PublishResult result = graph::post_media(PAGE, TOKEN, path, "c", TS, mode);
+        EXPECT_EQ(result.error, c.prefix + "The file changed while it was sent: " + path.string());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_FALSE(result.post_id);
+        std::filesystem::remove(path);
+    }
+}

@@ -291,6 +291,30 @@ TEST_F(ScheduleTest, CaptionsFromTheFileMatchNamesInEitherUnicodeForm) {
     EXPECT_EQ(logged, posted);
 }
 
+// A photo that shrinks while it is sent fails at once as a refused item: its row is "failed",
+// the run goes on, and the summary says what happened.
+TEST_F(ScheduleTest, APhotoThatShrinksWhileItIsSentFailsAndTheRunGoesOn) {
+    seams::set_timeout_scale(0.1);  // a wait for the time-out would end after 6 s
+    const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg"});
+    const std::filesystem::path a = folders[0]->path() / "a.jpg";
+    std::filesystem::resize_file(a, std::uintmax_t{64} << 20);  // more than the connection holds
+    std::atomic<bool> truncated{false};
+    server.before_body([&](const httplib::Request& request) {
+        if (request.path.ends_with("/photos") && !truncated.exchange(true))
+            std::filesystem::resize_file(a, 1000);
+    });
+    select(id);
+    click_schedule();
+    ASSERT_TRUE(wait_until([] { return worker::running() == 0; }, 20000));
+    pump(20);
+    EXPECT_EQ(status(), "1 scheduled, 1 failed: Photo upload failed: The file changed while it was sent: " +
+                            a.string());
+    EXPECT_TRUE(status_has_color(Theme::ACCENT_ORANGE));
+    std::map<std::string, std::string> statuses;
+    for (const auto& row : db::get_post_log(id)) statuses[row.image_filename] = row.status;
+    EXPECT_EQ(statuses, (std::map<std::string, std::string>{{"a.jpg", "failed"}, {"b.jpg", "scheduled"}}));
+}
+
 TEST_F(ScheduleTest, ARefusedItemIsLoggedAsFailedAndTheRunGoesOn) {
     const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
     refused = {"b.jpg"};
