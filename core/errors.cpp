@@ -59,6 +59,10 @@ void throw_reason_first(const std::string& step, const std::filesystem::path& pa
     throw FileError(FileError::Text{reason_first_text(error, step)}, path, error);
 }
 
+void throw_reason_first(const std::string& step, const std::filesystem::path& path, int error) {
+    throw_reason_first(step, path, std::error_code(error, std::generic_category()));
+}
+
 void throw_file_error(const char* what, const std::filesystem::path& path, std::error_code error) {
     throw FileError(what, path, error);
 }
