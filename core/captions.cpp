@@ -185,10 +185,10 @@ void check_utf8(std::string_view text) {
 
 // The whole file; nullopt when it does not exist.
 std::optional<std::string> read_file_if_present(const std::filesystem::path& path) {
-    constexpr const char* CANNOT_READ = "Cannot read the captions file";
+    const std::string step = "cannot read the captions file " + path.string();
     std::optional<RegularFile> file;
     try {
-        file.emplace(path, CANNOT_READ);
+        file.emplace(path, step);
     } catch (const FileError& e) {
         if (e.code() == std::errc::no_such_file_or_directory || e.code() == std::errc::not_a_directory)
             return std::nullopt;
@@ -201,7 +201,7 @@ std::optional<std::string> read_file_if_present(const std::filesystem::path& pat
         const ssize_t got = ::read(file->fd(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw_errno(CANNOT_READ, path);
+            throw_reason_first(step, path);
         }
         if (got == 0) break;
         data.append(buffer, std::size_t(got));

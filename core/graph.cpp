@@ -180,7 +180,7 @@ PublishResult post_video(const std::string& page_id, const std::string& page_tok
 PublishResult post_reel(const std::string& page_id, const std::string& page_token,
                         const std::filesystem::path& video_path, const std::string& caption,
                         std::int64_t scheduled_ts) {
-    const std::uintmax_t size = RegularFile(video_path, "Cannot read the file").size();
+    const std::uintmax_t size = RegularFile(video_path).size();
 
     // The token goes into the raw upload's headers: one that cannot be sent there fails before
     // the start phase leaves a reel behind.

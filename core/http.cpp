@@ -75,9 +75,12 @@ struct UploadFile {
 
 // A regular file only: a named pipe would hold the request before it starts.
 std::unique_ptr<UploadFile> open_for_reading(const std::filesystem::path& path) {
-    RegularFile file(path, "Cannot read the file");
+    RegularFile file(path);
     FilePtr f(::fdopen(file.fd(), "rb"));
-    if (!f) throw_errno("Cannot read the file", path);
+    if (!f) {
+        const int error = errno;
+        throw_reason_first("cannot read the file " + path.string(), path, error);
+    }
     file.release();
     return std::make_unique<UploadFile>(UploadFile{path, std::move(f), file.size()});
 }

@@ -11,10 +11,13 @@
 
 namespace larkspire {
 
-RegularFile::RegularFile(const std::filesystem::path& path, const char* what) {
+RegularFile::RegularFile(const std::filesystem::path& path)
+    : RegularFile(path, "cannot read the file " + path.string()) {}
+
+RegularFile::RegularFile(const std::filesystem::path& path, const std::string& step) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer, and some devices wait too.
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) throw_errno(what, path);
+    if (fd_ < 0) throw_reason_first(step, path);
     struct stat info {};
     std::error_code refused;
     if (::fstat(fd_, &info) != 0) {
@@ -29,7 +32,7 @@ RegularFile::RegularFile(const std::filesystem::path& path, const char* what) {
     }
     if (refused) {
         ::close(std::exchange(fd_, -1));
-        throw_file_error(what, path, refused);
+        throw_reason_first(step, path, refused);
     }
     size_ = static_cast<std::uintmax_t>(info.st_size);
 }

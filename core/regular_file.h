@@ -11,10 +11,12 @@ namespace larkspire {
 // socket is opened without blocking and refused on the open descriptor.
 class RegularFile {
 public:
-    // Throws FileError, told by `what` ("Cannot read the file"), for a file that cannot be
-    // opened, for a folder (EISDIR) and for anything else that is not a regular file
-    // (FileCheck::not_regular).
-    RegularFile(const std::filesystem::path& path, const char* what);
+    // Throws FileError, told reason first with `step` ("Not a regular file: cannot read the
+    // captions file /m/captions.txt"), for a file that cannot be opened, for a folder (EISDIR)
+    // and for anything else that is not a regular file (FileCheck::not_regular). Without a step,
+    // the step is "cannot read the file <path>".
+    explicit RegularFile(const std::filesystem::path& path);
+    RegularFile(const std::filesystem::path& path, const std::string& step);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;

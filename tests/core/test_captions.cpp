@@ -130,13 +130,13 @@ TEST(CaptionsFile, AnUnreadableFileSaysWhatAndWhyInPlainWords) {
         const char* reason;
     };
     const Case cases[] = {
-        {"folder", "it is a folder"},
-        {"locked", "permission denied"},
+        {"folder", "It is a folder"},
+        {"locked", "Permission denied"},
     };
     for (const Case& c : cases) {
         const fs::path folder = dir.path() / c.folder;
         const std::string expected =
-            "Cannot read the captions file " + (folder / "captions.txt").string() + ": " + c.reason;
+            std::string(c.reason) + ": cannot read the captions file " + (folder / "captions.txt").string();
         EXPECT_TRUE(larkspire::testsupport::run_unprivileged([&] {
             try {
                 load_captions_from_file(folder);

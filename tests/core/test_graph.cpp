@@ -624,7 +624,7 @@ TEST_F(GraphTest, AMediaFileThatIsNotRegularIsRefusedBeforeAnythingIsSent) {
             SCOPED_TRACE(path.filename().string() + " as " + mode + ", " + special.name);
             std::filesystem::remove(path);
             special.make(path);
-            const std::string expected = "Cannot read the file " + path.string() + ": not a regular file";
+            const std::string expected = "Not a regular file: cannot read the file " + path.string();
             const Bounded run = run_bounded([&, path = path, mode = mode] {
                 try {
                     graph::post_media(PAGE, TOKEN, path, "c", TS, mode);

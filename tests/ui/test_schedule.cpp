@@ -467,7 +467,7 @@ TEST_F(ScheduleTest, AFileThatCannotBeReadStopsTheRunWithoutARowAndIsOfferedAgai
         ASSERT_TRUE(wait_run_end());
     }
     pump(20);
-    EXPECT_EQ(status(), "Scheduling stopped: Cannot read the file " + b.string() + ": permission denied");
+    EXPECT_EQ(status(), "Scheduling stopped: Permission denied: cannot read the file " + b.string());
     EXPECT_TRUE(status_has_color(Theme::ACCENT_RED));
     EXPECT_EQ(counter(), "1 / 3");
     const auto log = db::get_post_log(id);
@@ -507,7 +507,7 @@ TEST_F(ScheduleTest, AMediaFileReplacedByOneThatIsNotRegularStopsTheRun) {
             return true;
         };
         const std::string expected =
-            "Scheduling stopped: Cannot read the file " + path.string() + ": not a regular file";
+            "Scheduling stopped: Not a regular file: cannot read the file " + path.string();
         const Bounded run = run_bounded([&] {
             select(id);
             click_schedule();

@@ -211,7 +211,7 @@ TEST_F(SettingsPanelTest, ACaptionsFileThatCannotBeReadSaysWhyAndThePanelIsWhole
         {latin1, "file", "captions.txt is not valid UTF-8 (byte 19)"},
         {latin1, "auto", "captions.txt is not valid UTF-8 (byte 19)"},
         {folder_named_so, "file",
-         QString("Cannot read the captions file %1: it is a folder")
+         QString("It is a folder: cannot read the captions file %1")
              .arg((folder_named_so.path() / "captions.txt").c_str())},
     };
     int days = 1;
@@ -275,7 +275,7 @@ TEST_F(SettingsPanelTest, AnUnreadableCaptionsFileIsToldInPlainWordsInTheCardAnd
     write_file(folder.path() / "a.jpg", "picture");
     update({{"image_folder", folder.path().string()}, {"caption_mode", std::string("file")}});
     show_page();
-    const QString reason = QString("Cannot read the captions file %1: it is a folder")
+    const QString reason = QString("It is a folder: cannot read the captions file %1")
                                .arg((folder.path() / "captions.txt").c_str());
     EXPECT_EQ(named_label("captions_status")->text(), reason);
     QTest::mouseClick(button("Schedule Next Batch"), Qt::LeftButton);
@@ -303,7 +303,7 @@ TEST_F(SettingsPanelTest, ACaptionsFileThatIsNotRegularIsRefusedAtThePanelAndAtP
         write_file(folder.path() / "a.jpg", "picture");
         special.make(folder.path() / "captions.txt");
         update({{"image_folder", folder.path().string()}, {"caption_mode", std::string("file")}});
-        const QString reason = QString("Cannot read the captions file %1: not a regular file")
+        const QString reason = QString("Not a regular file: cannot read the captions file %1")
                                    .arg((folder.path() / "captions.txt").c_str());
         const Bounded run = run_bounded([&] {
             QTest::mouseClick(page_button("Sunny Page"), Qt::LeftButton);

@@ -91,7 +91,7 @@ void post_item(const RunReport& report, const db::PageRecord& page, const BatchI
 
     // A file that cannot be read stops the run before its row is written: nothing was sent, and
     // the next batch offers it again.
-    RegularFile{path, "Cannot read the file"};
+    RegularFile{path};
     const std::optional<std::int64_t> row =
         db::log_attempt(page.id, item.file_name, item.caption, slot_iso(item.slot));
     if (!row) {
