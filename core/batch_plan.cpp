@@ -147,11 +147,15 @@ std::vector<std::string> unposted_files(const std::vector<std::string>& listed,
 }
 
 CaptionChooser caption_chooser(const std::string& caption_mode, const std::string& folder) {
-    auto loaded = std::make_shared<std::optional<captions::FileCaptions>>();
+    struct Loaded {
+        captions::FileCaptions lines;
+        captions::CaptionLookup lookup{lines};
+    };
+    auto loaded = std::make_shared<std::unique_ptr<Loaded>>();
     return [caption_mode, folder, loaded](const std::string& file_name) {
         if (caption_mode != "file") return captions::get_caption(file_name, caption_mode, nullptr);
-        if (!*loaded) *loaded = captions::load_captions_from_file(folder);
-        return captions::get_caption(file_name, caption_mode, &**loaded);
+        if (!*loaded) loaded->reset(new Loaded{captions::load_captions_from_file(folder)});
+        return captions::get_caption(file_name, caption_mode, (*loaded)->lookup);
     };
 }
 

@@ -1,7 +1,5 @@
 #include "core/captions.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +10,9 @@
 #include <optional>
 #include <random>
 
+#include <QString>
+
+#include "core/regular_file.h"
 #include "core/text.h"
 
 namespace larkspire::captions {
@@ -184,32 +185,40 @@ void check_utf8(std::string_view text) {
 
 // The whole file; nullopt when it does not exist.
 std::optional<std::string> read_file_if_present(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) return std::nullopt;
-        throw_errno("Cannot read the captions file", path, error);
+    const std::string step = "cannot read the captions file " + path.string();
+    std::optional<RegularFile> file;
+    try {
+        file.emplace(path, step);
+    } catch (const FileError& e) {
+        if (e.code() == std::errc::no_such_file_or_directory || e.code() == std::errc::not_a_directory)
+            return std::nullopt;
+        throw;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) throw_errno("Cannot read the captions file", path);
-    if (S_ISDIR(info.st_mode)) throw_errno("Cannot read the captions file", path, EISDIR);
     std::string data;
-    if (S_ISREG(info.st_mode) && info.st_size > 0) data.reserve(std::size_t(info.st_size) + 1);
+    data.reserve(std::size_t(file->size()) + 1);
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file->fd(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw_errno("Cannot read the captions file", path);
+            throw_reason_first(step, path);
         }
         if (got == 0) break;
         data.append(buffer, std::size_t(got));
     }
     return data;
+}
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The composed (NFC) form of UTF-8 text.
+std::string composed(const std::string& text) {
+    if (is_ascii(text)) return text;
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .normalized(QString::NormalizationForm_C)
+        .toStdString();
 }
 
 std::mutex last_caption_mutex;
@@ -262,12 +271,36 @@ FileCaptions load_captions_from_file(const std::filesystem::path& folder) {
     return parse_captions(*text);
 }
 
+const std::string* CaptionLookup::find(const std::string& file_name) const {
+    if (const auto exact = captions_.find(file_name); exact != captions_.end()) return &exact->second;
+    std::call_once(composed_once_, [this] {
+        for (const auto& [name, caption] : captions_) {
+            if (is_ascii(name)) continue;
+            std::string name_composed = composed(name);
+            if (name_composed != name) by_composed_name_.emplace(std::move(name_composed), &caption);
+        }
+    });
+    if (by_composed_name_.empty() && is_ascii(file_name)) return nullptr;
+    const std::string name_composed = composed(file_name);
+    if (name_composed != file_name) {
+        if (const auto found = captions_.find(name_composed); found != captions_.end()) return &found->second;
+    }
+    const auto found = by_composed_name_.find(name_composed);
+    return found == by_composed_name_.end() ? nullptr : found->second;
+}
+
 std::string get_caption(const std::string& filename, const std::string& caption_mode,
                         const FileCaptions* file_captions) {
+    static const FileCaptions none;
+    return get_caption(filename, caption_mode, CaptionLookup(file_captions ? *file_captions : none));
+}
+
+std::string get_caption(const std::string& filename, const std::string& caption_mode,
+                        const CaptionLookup& file_captions) {
     if (caption_mode == "none") return {};
-    if (caption_mode == "file" && file_captions && !file_captions->empty()) {
-        const auto found = file_captions->find(filename);
-        if (found != file_captions->end() && !found->second.empty()) return found->second;
+    if (caption_mode == "file" && !file_captions.empty()) {
+        const std::string* caption = file_captions.find(filename);
+        if (caption && !caption->empty()) return *caption;
     }
     std::lock_guard lock(last_caption_mutex);
     std::vector<const std::string*> candidates;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,13 +42,38 @@ inline constexpr const char* CAPTIONS_FILE_NAME = "captions.txt";
 FileCaptions parse_captions(std::string_view text);
 
 // Reads folder/captions.txt afresh; empty when the file does not exist. Bytes that are not
-// UTF-8 throw DecodeError; a file that cannot be opened or read throws FileError, which says
-// so in plain words.
+// UTF-8 throw DecodeError; a file that cannot be opened or read, or that is not a regular file
+// (a named pipe, a device), throws FileError, which says so in plain words.
 FileCaptions load_captions_from_file(const std::filesystem::path& folder);
+
+// The lines of one FileCaptions as a file finds its own: by the exact name, else by the composed
+// (NFC) form of both names, so that a name written decomposed (as macOS disks keep names) finds a
+// line written composed, and the reverse. The names themselves stay as they are.
+class CaptionLookup {
+public:
+    // Keeps a reference: `captions` must outlive the lookup.
+    explicit CaptionLookup(const FileCaptions& captions) : captions_(captions) {}
+    CaptionLookup(const CaptionLookup&) = delete;
+    CaptionLookup& operator=(const CaptionLookup&) = delete;
+
+    // The caption of the line for file_name; null when there is none.
+    const std::string* find(const std::string& file_name) const;
+    bool empty() const { return captions_.empty(); }
+
+private:
+    const FileCaptions& captions_;
+    // The captions of the lines whose names are not in composed form, by that form; made at the
+    // first lookup that the exact names do not answer.
+    mutable std::once_flag composed_once_;
+    mutable std::unordered_map<std::string, const std::string*> by_composed_name_;
+};
 
 // The caption for one file under a caption mode ("none", "file", anything else = "auto").
 // A generic caption is never the one handed out last in this process. Thread-safe.
 std::string get_caption(const std::string& filename, const std::string& caption_mode,
                         const FileCaptions* file_captions = nullptr);
+// The same with the lines already made ready for lookups, as a batch looks up many files.
+std::string get_caption(const std::string& filename, const std::string& caption_mode,
+                        const CaptionLookup& file_captions);
 
 }  // namespace larkspire::captions

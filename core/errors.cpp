@@ -11,6 +11,26 @@ FileError::FileError(const std::string& what, const std::filesystem::path& path,
 FileError::FileError(Text text, const std::filesystem::path& path, std::error_code error)
     : std::filesystem::filesystem_error(text.value, path, error), message_(std::move(text.value)) {}
 
+namespace {
+
+class FileCheckCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "file check"; }
+    std::string message(int value) const override {
+        switch (static_cast<FileCheck>(value)) {
+            case FileCheck::not_regular: return "not a regular file";
+        }
+        return "unknown file check";
+    }
+};
+
+}  // namespace
+
+std::error_code make_error_code(FileCheck check) {
+    static const FileCheckCategory category;
+    return {static_cast<int>(check), category};
+}
+
 std::string reason_text(std::error_code error) {
     if (error.category() == std::generic_category() || error.category() == std::system_category()) {
         switch (error.value()) {
@@ -37,6 +57,10 @@ std::string reason_first_text(std::error_code error, const std::string& step) {
 
 void throw_reason_first(const std::string& step, const std::filesystem::path& path, std::error_code error) {
     throw FileError(FileError::Text{reason_first_text(error, step)}, path, error);
+}
+
+void throw_reason_first(const std::string& step, const std::filesystem::path& path, int error) {
+    throw_reason_first(step, path, std::error_code(error, std::generic_category()));
 }
 
 void throw_file_error(const char* what, const std::filesystem::path& path, std::error_code error) {

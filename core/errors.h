@@ -14,11 +14,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A failed file-system step, told as the application's own sentence: what() is "<what> <path>:
-// <reason>" ("Cannot read the captions file /m/captions.txt: permission denied"). code() and
-// path1() are the system's, as for any filesystem_error.
+// A failed file-system step, told as the application's own sentence: the reason first, then the
+// step and its path ("Permission denied: cannot read the captions file /m/captions.txt"), as
+// throw_reason_first words it. code() and path1() are the system's, as for any filesystem_error.
 class FileError : public std::filesystem::filesystem_error {
 public:
+    // "<what> <path>: <reason>", the older order (throw_file_error, throw_errno).
     FileError(const std::string& what, const std::filesystem::path& path, std::error_code error);
     // A text of its own, taken as it stands.
     struct Text {
@@ -31,6 +32,11 @@ private:
     std::string message_;
 };
 
+// What the program's own checks of a file find wrong, beside the system's errno values; as
+// std::error_code values (make_error_code) they read as their reason ("not a regular file").
+enum class FileCheck { not_regular = 1 };
+std::error_code make_error_code(FileCheck check);
+
 // The reason of a failed system call in plain words, in lower case ("permission denied").
 std::string reason_text(std::error_code error);
 
@@ -42,12 +48,18 @@ std::string reason_first_text(std::error_code error, const std::string& step);
 // names the path or what it holds as the user knows it.
 [[noreturn]] void throw_reason_first(const std::string& step, const std::filesystem::path& path,
                                      std::error_code error);
+// The same from an errno value.
+[[noreturn]] void throw_reason_first(const std::string& step, const std::filesystem::path& path,
+                                     int error = errno);
 
-// Throws the FileError of a failed step on `path`; `what` starts the sentence ("Cannot list the
-// folder").
+// Throws the FileError of a failed step on `path` in the older order, `what` first ("Cannot
+// create the data folder /d: permission denied"); file errors are told by throw_reason_first.
 [[noreturn]] void throw_file_error(const char* what, const std::filesystem::path& path,
                                    std::error_code error);
 // The same from an errno value.
 [[noreturn]] void throw_errno(const char* what, const std::filesystem::path& path, int error = errno);
 
 }  // namespace larkspire
+
+template <>
+struct std::is_error_code_enum<larkspire::FileCheck> : std::true_type {};

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config.h"
-#include "core/errors.h"
 #include "core/http.h"
 #include "core/json_text.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 
 namespace larkspire::graph {
@@ -180,9 +180,7 @@ PublishResult post_video(const std::string& page_id, const std::string& page_tok
 PublishResult post_reel(const std::string& page_id, const std::string& page_token,
                         const std::filesystem::path& video_path, const std::string& caption,
                         std::int64_t scheduled_ts) {
-    std::error_code size_error;
-    const std::uintmax_t size = std::filesystem::file_size(video_path, size_error);
-    if (size_error) throw_file_error("Cannot read the file", video_path, size_error);
+    const std::uintmax_t size = RegularFile(video_path).size();
 
     // The token goes into the raw upload's headers: one that cannot be sent there fails before
     // the start phase leaves a reel behind.

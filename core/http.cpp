@@ -1,5 +1,6 @@
 #include "core/http.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "core/config.h"
 #include "core/errors.h"
+#include "core/regular_file.h"
 #include "core/seams.h"
 #include "core/text.h"
 
@@ -63,19 +65,37 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr open_for_reading(const std::filesystem::path& path, std::uintmax_t& size) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) throw_errno("Cannot read the file", path);
-    std::error_code ec;
-    size = std::filesystem::file_size(path, ec);
-    if (ec) throw_file_error("Cannot read the file", path, ec);
-    return f;
+// A file sent as a body or a part of one, announced with its size when it was opened.
+struct UploadFile {
+    std::filesystem::path path;
+    FilePtr file;
+    std::uintmax_t left = 0;  // bytes of the announced size not read yet
+    bool shrank = false;      // it ended before its announced size
+};
+
+// A regular file only: a named pipe would hold the request before it starts.
+std::unique_ptr<UploadFile> open_for_reading(const std::filesystem::path& path) {
+    RegularFile file(path);
+    FilePtr f(::fdopen(file.fd(), "rb"));
+    if (!f) {
+        const int error = errno;
+        throw_reason_first("cannot read the file " + path.string(), path, error);
+    }
+    file.release();
+    return std::make_unique<UploadFile>(UploadFile{path, std::move(f), file.size()});
 }
 
+// A file that ends before its announced size stops the transfer at once: the server would wait
+// for the rest until the time-out.
 size_t read_file(char* buffer, size_t size, size_t nitems, void* userdata) {
-    auto* f = static_cast<std::FILE*>(userdata);
-    const size_t n = std::fread(buffer, 1, size * nitems, f);
-    if (n == 0 && std::ferror(f)) return CURL_READFUNC_ABORT;
+    auto* upload = static_cast<UploadFile*>(userdata);
+    const size_t n = std::fread(buffer, 1, size * nitems, upload->file.get());
+    if (n == 0 && std::ferror(upload->file.get())) return CURL_READFUNC_ABORT;
+    if (n == 0 && upload->left > 0) {
+        upload->shrank = true;
+        return CURL_READFUNC_ABORT;
+    }
+    upload->left -= std::min<std::uintmax_t>(n, upload->left);
     return n;
 }
 
@@ -295,7 +315,14 @@ HeaderList request_headers(const Request& request) {
 struct BodySource {
     std::string form_body;
     std::unique_ptr<curl_mime, MimeDeleter> mime;
-    std::vector<FilePtr> open_files;
+    std::vector<std::unique_ptr<UploadFile>> files;
+
+    // Throws HttpError when a file sent ended before its announced size.
+    void check_files_whole() const {
+        for (const auto& upload : files)
+            if (upload->shrank)
+                throw HttpError("The file changed while it was sent: " + upload->path.string());
+    }
 };
 
 // Sets the request's body, if any: a form, a multipart form, a file, or an empty POST. A raw body
@@ -313,23 +340,21 @@ void set_body(CURL* h, const Request& request, BodySource& body, HeaderList& hea
             curl_mime_data(part, v.c_str(), v.size());
         }
         for (const auto& file : request.multipart_files) {
-            std::uintmax_t size = 0;
-            body.open_files.push_back(open_for_reading(file.path, size));
+            UploadFile& upload = *body.files.emplace_back(open_for_reading(file.path));
             curl_mimepart* part = curl_mime_addpart(body.mime.get());
             curl_mime_name(part, file.name.c_str());
             curl_mime_filename(part, file.file_name.c_str());
             if (!file.content_type.empty()) curl_mime_type(part, file.content_type.c_str());
-            curl_mime_data_cb(part, static_cast<curl_off_t>(size), read_file, nullptr, nullptr,
-                              body.open_files.back().get());
+            curl_mime_data_cb(part, static_cast<curl_off_t>(upload.left), read_file, nullptr, nullptr,
+                              &upload);
         }
         curl_easy_setopt(h, CURLOPT_MIMEPOST, body.mime.get());
     } else if (request.body_file) {
-        std::uintmax_t size = 0;
-        body.open_files.push_back(open_for_reading(*request.body_file, size));
+        UploadFile& upload = *body.files.emplace_back(open_for_reading(*request.body_file));
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, read_file);
-        curl_easy_setopt(h, CURLOPT_READDATA, body.open_files.back().get());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+        curl_easy_setopt(h, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload.left));
         if (!headers.has_content_type) headers.add("Content-Type:");
     } else if (request.method == "POST") {
         // An empty body: no form type either.
@@ -400,6 +425,7 @@ Response perform(const Request& request, const std::function<bool(const Response
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.lines.get());
 
     const CURLcode rc = run_transfer(h);
+    body.check_files_whole();
     return take_response(h, rc, request, timeout, error_buffer, t);
 }
 

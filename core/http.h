@@ -19,8 +19,8 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // The client's one error kind: connection failures, time-outs, status lines outside the
 // protocol (a code outside 100-599 included), failed status checks, bodies that are not JSON
-// and transfers that break off. After a failed status check it carries the answer's status
-// and body.
+// and transfers that break off, also when a file sent ends before the size it was sent with.
+// After a failed status check it carries the answer's status and body.
 class HttpError : public std::runtime_error {
 public:
     explicit HttpError(const std::string& message, std::optional<long> status = std::nullopt,

@@ -23,11 +23,6 @@ const std::set<std::string>& suffixes_for(const std::optional<std::string>& medi
     return MEDIA_EXTENSIONS;
 }
 
-// The reason first, so that a shortened line still says why.
-[[noreturn]] void cannot_list(const std::string& folder, int error) {
-    throw_reason_first("cannot list the folder " + folder, folder, std::error_code(error, std::generic_category()));
-}
-
 }  // namespace
 
 std::vector<std::string> get_media_in_folder(const std::string& folder,
@@ -36,16 +31,14 @@ std::vector<std::string> get_media_in_folder(const std::string& folder,
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
 
+    const std::string step = "cannot list the folder " + folder;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        cannot_list(folder, error);
-    }
+    if (fd < 0) throw_reason_first(step, folder);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         const int error = errno;
         ::close(fd);
-        cannot_list(folder, error);
+        throw_reason_first(step, folder, error);
     }
     struct Closer {
         DIR* dir;
@@ -58,7 +51,7 @@ std::vector<std::string> get_media_in_folder(const std::string& folder,
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (!entry) {
-            if (const int error = errno; error != 0) cannot_list(folder, error);
+            if (const int error = errno; error != 0) throw_reason_first(step, folder, error);
             break;
         }
         const std::string_view name = entry->d_name;

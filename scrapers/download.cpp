@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Ends a file step of a run with the failure told reason first.
-[[noreturn]] void fail(const std::string& step, const fs::path& path, int error) {
-    throw_reason_first(step, path, std::error_code(error, std::generic_category()));
-}
-
 // A file written under a temporary name beside its target. The name is created exclusively, so
 // no other run, in this process or another, writes to it. It takes the target's name only
 // through commit(); otherwise the temporary file is removed. A failure is told by `step`, which
@@ -92,7 +87,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(int error) const { scraping::fail(step_, target_, error); }
+    [[noreturn]] void fail(int error) const { throw_reason_first(step_, target_, error); }
 
     fs::path target_;
     std::string stem_;
@@ -110,7 +105,7 @@ class CaptionsLock {
 public:
     CaptionsLock(const fs::path& folder, const std::string& step) : guard_(mutex()) {
         fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) fail(step, folder, errno);
+        if (fd_ < 0) throw_reason_first(step, folder);
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
@@ -138,10 +133,11 @@ fs::path captions_target(const fs::path& folder) {
         if (::lstat(path.c_str(), &info) != 0) {
             const int error = errno;
             if (error == ENOENT) return path;
-            fail("cannot read the captions file " + path.string(), path, error);
+            throw_reason_first("cannot read the captions file " + path.string(), path, error);
         }
         if (!S_ISLNK(info.st_mode)) return path;
-        if (links == MAX_LINKS) fail("cannot read the captions file " + named.string(), named, ELOOP);
+        if (links == MAX_LINKS)
+            throw_reason_first("cannot read the captions file " + named.string(), named, ELOOP);
         std::error_code ec;
         const fs::path link = fs::read_symlink(path, ec);
         if (ec) throw_reason_first("cannot read the captions file " + path.string(), path, ec);
@@ -245,8 +241,8 @@ void merge_captions(const fs::path& folder, const TitleMap& titles) {
     // An old file that we may not write is left alone; a replaced one keeps its permissions.
     struct stat old_file {};
     const bool replacing = ::stat(target.c_str(), &old_file) == 0;
-    if (!replacing && errno != ENOENT) fail(read_step, target, errno);
-    if (replacing && ::access(target.c_str(), W_OK) != 0) fail(write_step, target, errno);
+    if (!replacing && errno != ENOENT) throw_reason_first(read_step, target);
+    if (replacing && ::access(target.c_str(), W_OK) != 0) throw_reason_first(write_step, target);
 
     captions::FileCaptions old;
     try {

@@ -130,13 +130,13 @@ TEST(CaptionsFile, AnUnreadableFileSaysWhatAndWhyInPlainWords) {
         const char* reason;
     };
     const Case cases[] = {
-        {"folder", "it is a folder"},
-        {"locked", "permission denied"},
+        {"folder", "It is a folder"},
+        {"locked", "Permission denied"},
     };
     for (const Case& c : cases) {
         const fs::path folder = dir.path() / c.folder;
         const std::string expected =
-            "Cannot read the captions file " + (folder / "captions.txt").string() + ": " + c.reason;
+            std::string(c.reason) + ": cannot read the captions file " + (folder / "captions.txt").string();
         EXPECT_TRUE(larkspire::testsupport::run_unprivileged([&] {
             try {
                 load_captions_from_file(folder);
@@ -198,6 +198,28 @@ TEST(GetCaption, FollowsTheMode) {
         else
             EXPECT_TRUE(is_generic(caption)) << caption;
     }
+}
+
+// Mode "file" finds a file's line whichever Unicode form (composed or decomposed) the file name
+// and the line use; an exact name comes first.
+TEST(GetCaption, NamesMatchByTheirComposedForm) {
+    const std::string cafe_composed = "caf\u00e9.jpg", cafe_decomposed = "cafe\u0301.jpg";
+    const std::string kelvin = "\u212a.jpg";  // KELVIN SIGN, composed to "K"
+    const FileCaptions file{{cafe_composed, "Bonjour"},
+                            {"cre\u0300me.jpg", "Br\u00fbl\u00e9e"},
+                            {kelvin, "Cold"},
+                            {"\u00e0.jpg", "Composed"},
+                            {"a\u0300.jpg", "Decomposed"}};
+    const std::pair<std::string, std::string> cases[] = {
+        {cafe_composed, "Bonjour"}, {cafe_decomposed, "Bonjour"}, {"cr\u00e8me.jpg", "Br\u00fbl\u00e9e"},
+        {"K.jpg", "Cold"},          {"\u00e0.jpg", "Composed"},   {"a\u0300.jpg", "Decomposed"},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(get_caption(name, "file", &file), expected) << name;
+        const CaptionLookup lookup(file);
+        EXPECT_EQ(get_caption(name, "file", lookup), expected) << name;
+    }
+    EXPECT_TRUE(is_generic(get_caption("cafe.jpg", "file", &file)));
 }
 
 TEST(GetCaption, NeverRepeatsTheLastGenericCaption) {

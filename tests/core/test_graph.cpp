@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "core/errors.h"
 #include "core/graph.h"
 #include "core/text.h"
 #include "core/http.h"
 #include "core/seams.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tls.h"
 
@@ -610,4 +612,63 @@ TEST_F(GraphTest, UnreadableMediaFileRaisesTheFileSystemError) {
     fake.answers[Step::ReelStart].before = [path = path] { std::filesystem::remove(path); };
     EXPECT_THROW(graph::post_media(PAGE, TOKEN, path, "c", TS, mode), std::filesystem::filesystem_error);
     EXPECT_EQ(fake.sent(), (std::vector<std::string>{REELS}));
+}
+
+// A media file that is not a regular file is refused when the upload opens it, whatever it is
+// posted as: nothing waits on a pipe, and nothing is sent.
+TEST_F(GraphTest, AMediaFileThatIsNotRegularIsRefusedBeforeAnythingIsSent) {
+    FakeGraph fake;
+    for (const Kind kind : {Kind::Photo, Kind::Video, Kind::Reel}) {
+        for (const SpecialFile& special : special_files()) {
+            const auto [path, mode] = media_file(dir, kind);
+            SCOPED_TRACE(path.filename().string() + " as " + mode + ", " + special.name);
+            std::filesystem::remove(path);
+            special.make(path);
+            const std::string expected = "Not a regular file: cannot read the file " + path.string();
+            const Bounded run = run_bounded([&, path = path, mode = mode] {
+                try {
+                    graph::post_media(PAGE, TOKEN, path, "c", TS, mode);
+                } catch (const FileError& e) {
+                    if (e.what() != expected) std::fprintf(stderr, "thrown: %s\n", e.what());
+                    return e.what() == expected && e.code() == FileCheck::not_regular;
+                }
+                return false;
+            });
+            EXPECT_EQ(run, Bounded::passed) << to_string(run);
+            EXPECT_EQ(fake.server.request_count(), 0u);
+            std::filesystem::remove(path);
+        }
+    }
+}
+
+// A file that shrinks while it is sent fails its request at once, saying so, instead of waiting
+// for the time-out: the service truncates it as soon as the upload has begun. The file is large
+// and sparse, far more than the connection holds before the service reads it.
+TEST_F(GraphTest, AFileThatShrinksWhileItIsSentFailsAtOnce) {
+    struct Case {
+        Kind kind;
+        std::string path, prefix;
+    };
+    const Case cases[] = {
+        {Kind::Photo, "/v21.0/PAGE1/photos", "Photo upload failed: "},
+        {Kind::Video, "/v21.0/PAGE1/videos", "Video upload failed: "},
+        {Kind::Reel, "/video-upload/v21.0/REEL42", "Reel upload failed: "},
+    };
+    seams::set_timeout_scale(0.1);  // a wait for the time-out would end after 6 s or more
+    for (const Case& c : cases) {
+        FakeGraph fake;
+        const auto [path, mode] = media_file(dir, c.kind);
+        SCOPED_TRACE(path.filename().string() + " as " + mode);
+        write_file(path, "");
+        std::filesystem::resize_file(path, std::uintmax_t{64} << 20);
+        fake.server.before_body([&, path = path](const httplib::Request& request) {
+            if (request.path == c.path) std::filesystem::resize_file(path, 1000);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const graph::PublishResult result = graph::post_media(PAGE, TOKEN, path, "c", TS, mode);
+        EXPECT_EQ(result.error, c.prefix + "The file changed while it was sent: " + path.string());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_FALSE(result.post_id);
+        std::filesystem::remove(path);
+    }
 }

@@ -1,6 +1,8 @@
 // Runs a check as an ordinary user, so that permission bits apply when the tests run as root.
 #pragma once
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,5 +42,32 @@ inline bool denied_unprivileged(const std::function<void()>& action) {
         return false;
     });
 }
+
+// While it lives, permission bits hold for the thread that made it, and for the threads that
+// thread starts meanwhile (a worker), also as root: the capabilities that pass over them are
+// set aside. As an ordinary user it changes nothing.
+class PermissionBitsHold {
+public:
+    PermissionBitsHold() {
+        if (::geteuid() != 0) return;
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0) std::abort();
+        __user_cap_data_struct held[2] = {saved_[0], saved_[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            held[cap / 32].effective &= ~(1u << (cap % 32));
+        if (::syscall(SYS_capset, &header_, held) != 0) std::abort();
+        held_ = true;
+    }
+    ~PermissionBitsHold() {
+        if (held_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    PermissionBitsHold(const PermissionBitsHold&) = delete;
+    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool held_ = false;
+};
 
 }  // namespace larkspire::testsupport

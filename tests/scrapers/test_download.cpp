@@ -21,6 +21,7 @@
 #include "scrapers/download.h"
 #include "tests/core/unprivileged.h"
 #include "tests/scrapers/scraper_fixture.h"
+#include "tests/support/special_files.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -326,6 +327,29 @@ TEST(FileErrors, TheReasonComesFirst) {
             if (text != c.text) std::fprintf(stderr, "thrown: %s\n", text.c_str());
             return text == c.text;
         })) << c.text;
+    }
+}
+
+// A captions.txt that is not a regular file is neither waited on nor read without end: the run
+// ends with the reason once its image is saved.
+TEST_F(DownloadTest, ACaptionsFileThatIsNotRegularEndsTheRunWithTheReason) {
+    serve("/i/a.jpg", "JPEG-A", "image/jpeg");
+    for (const SpecialFile& special : special_files()) {
+        SCOPED_TRACE(special.name);
+        const fs::path out = temp.path() / special.name;
+        fs::create_directories(out);
+        special.make(out / "captions.txt");
+        const fs::path named = fs::is_symlink(out / "captions.txt") ? fs::read_symlink(out / "captions.txt")
+                                                                    : out / "captions.txt";
+        const std::string expected = "Not a regular file: cannot read the captions file " + named.string();
+        const Bounded run = run_bounded([&] {
+            const std::string text = error_text([&] {
+                scraping::download_images({{url("/i/a.jpg"), "A"}}, out, SOURCE);
+            });
+            if (text != expected) std::fprintf(stderr, "thrown: %s\n", text.c_str());
+            return text == expected && read_file(out / "a.jpg") == "JPEG-A";
+        });
+        EXPECT_EQ(run, Bounded::passed) << to_string(run);
     }
 }
 

@@ -90,6 +90,12 @@ FakeServer::FakeServer(bool tls, const TestCertificates* certs) : tls_(tls) {
         rec.path = req.path;
         rec.target = req.target;
         rec.headers = req.headers;
+        std::function<void(const httplib::Request&)> hook;
+        {
+            std::lock_guard lock(mutex_);
+            hook = before_body_;
+        }
+        if (hook) hook(req);
         if (req.is_multipart_form_data()) {
             reader(
                 [&](const httplib::MultipartFormData& part) {
@@ -132,6 +138,11 @@ void FakeServer::on(const std::string& method, const std::string& path_pattern, 
     std::lock_guard lock(mutex_);
     handlers_.insert(handlers_.begin(),
                      {{method, std::regex(path_pattern)}, std::move(handler)});
+}
+
+void FakeServer::before_body(std::function<void(const httplib::Request&)> hook) {
+    std::lock_guard lock(mutex_);
+    before_body_ = std::move(hook);
 }
 
 std::string FakeServer::host() const { return "127.0.0.1:" + std::to_string(port_); }

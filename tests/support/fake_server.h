@@ -53,6 +53,9 @@ public:
     // for the same request wins. Unhandled requests get 404 and are recorded too.
     void on(const std::string& method, const std::string& path_pattern, Handler handler);
 
+    // Runs once the head of a request with a body has come, before its body is read.
+    void before_body(std::function<void(const httplib::Request&)> hook);
+
     int port() const { return port_; }
     std::string host() const;      // "127.0.0.1:<port>"
     std::string base_url() const;  // "https://127.0.0.1:<port>" (or http://)
@@ -71,6 +74,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::pair<std::pair<std::string, std::regex>, Handler>> handlers_;
     std::vector<RecordedRequest> requests_;
+    std::function<void(const httplib::Request&)> before_body_;
 };
 
 // Answers one HTTPS request (trusted test certificates) with bytes written as given, such as a

@@ -24,7 +24,9 @@
 #include "core/config.h"
 #include "core/db.h"
 #include "core/seams.h"
+#include "tests/core/unprivileged.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
@@ -263,6 +265,56 @@ TEST_F(ScheduleTest, PublishesEveryItemAndLogsIt) {
     EXPECT_EQ(questions.size(), 1u);
 }
 
+// In caption mode "file" a name on disk and its line in captions.txt find each other whichever
+// Unicode form each is written in; the post log keeps the name as it is on disk.
+TEST_F(ScheduleTest, CaptionsFromTheFileMatchNamesInEitherUnicodeForm) {
+    const std::string cafe_on_disk = "cafe\u0301.jpg", creme_on_disk = "cr\u00e8me.jpg";
+    const auto id = add_page("Sunny Page", "PAGE1", {cafe_on_disk, creme_on_disk}, "file");
+    write_file(folders[0]->path() / "captions.txt",
+               "caf\u00e9.jpg|Bonjour\ncre\u0300me.jpg|Br\u00fbl\u00e9e\n");
+    select(id);
+    click_schedule();
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+    EXPECT_EQ(status(), "Done! 2 scheduled.");
+    std::map<std::string, std::string> posted;  // file name as sent -> message
+    for (const auto& feed : requests("feed")) {
+        const std::string media = field(feed, "attached_media[0]");
+        const auto at = media.find("ph");
+        std::lock_guard lock(m);
+        posted[photo_files[media.substr(at, media.find('"', at) - at)]] = field(feed, "message");
+    }
+    EXPECT_EQ(posted, (std::map<std::string, std::string>{{cafe_on_disk, "Bonjour"},
+                                                          {creme_on_disk, "Br\u00fbl\u00e9e"}}));
+    std::map<std::string, std::string> logged;
+    for (const auto& row : db::get_post_log(id)) logged[row.image_filename] = row.caption.value_or("");
+    EXPECT_EQ(logged, posted);
+}
+
+// A photo that shrinks while it is sent fails at once as a refused item: its row is "failed",
+// the run goes on, and the summary says what happened.
+TEST_F(ScheduleTest, APhotoThatShrinksWhileItIsSentFailsAndTheRunGoesOn) {
+    seams::set_timeout_scale(0.1);  // a wait for the time-out would end after 6 s
+    const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg"});
+    const std::filesystem::path a = folders[0]->path() / "a.jpg";
+    std::filesystem::resize_file(a, std::uintmax_t{64} << 20);  // more than the connection holds
+    std::atomic<bool> truncated{false};
+    server.before_body([&](const httplib::Request& request) {
+        if (request.path.ends_with("/photos") && !truncated.exchange(true))
+            std::filesystem::resize_file(a, 1000);
+    });
+    select(id);
+    click_schedule();
+    ASSERT_TRUE(wait_until([] { return worker::running() == 0; }, 20000));
+    pump(20);
+    EXPECT_EQ(status(), "1 scheduled, 1 failed: Photo upload failed: The file changed while it was sent: " +
+                            a.string());
+    EXPECT_TRUE(status_has_color(Theme::ACCENT_ORANGE));
+    std::map<std::string, std::string> statuses;
+    for (const auto& row : db::get_post_log(id)) statuses[row.image_filename] = row.status;
+    EXPECT_EQ(statuses, (std::map<std::string, std::string>{{"a.jpg", "failed"}, {"b.jpg", "scheduled"}}));
+}
+
 TEST_F(ScheduleTest, ARefusedItemIsLoggedAsFailedAndTheRunGoesOn) {
     const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
     refused = {"b.jpg"};
@@ -394,13 +446,83 @@ TEST_F(ScheduleTest, AStepThatRaisesStopsTheRunAndSaysWhy) {
     EXPECT_EQ(panel()->schedule_btn->text(), "Schedule Next Batch");
     EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
     EXPECT_EQ(counter(), "1 / 3");
-    // b.jpg's attempt was logged before it raised, and reads as failed.
-    auto log = db::get_post_log(id);
-    std::sort(log.begin(), log.end(), [](auto& a, auto& b) { return a.id < b.id; });
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].image_filename, "b.jpg");
-    EXPECT_EQ(log[1].status, "failed");
+    // b.jpg was found missing before its row was written: only a.jpg has one.
+    const auto log = db::get_post_log(id);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].image_filename, "a.jpg");
+    EXPECT_EQ(log[0].status, "scheduled");
     EXPECT_EQ(requests("photos").size(), 1u);
+}
+
+// A file that the program may not read stops the run before anything is sent for it or written
+// about it; once the user has fixed its permission, the next batch offers it and posts it.
+TEST_F(ScheduleTest, AFileThatCannotBeReadStopsTheRunWithoutARowAndIsOfferedAgain) {
+    const auto id = add_page("Sunny Page", "PAGE1", {"a.jpg", "b.jpg", "c.jpg"});
+    const std::filesystem::path b = folders[0]->path() / "b.jpg";
+    std::filesystem::permissions(b, std::filesystem::perms::none);
+    {
+        const PermissionBitsHold as_a_user;
+        select(id);
+        click_schedule();
+        ASSERT_TRUE(wait_run_end());
+    }
+    pump(20);
+    EXPECT_EQ(status(), "Scheduling stopped: Permission denied: cannot read the file " + b.string());
+    EXPECT_TRUE(status_has_color(Theme::ACCENT_RED));
+    EXPECT_EQ(counter(), "1 / 3");
+    const auto log = db::get_post_log(id);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].image_filename, "a.jpg");
+    EXPECT_EQ(requests("photos").size(), 1u);
+
+    std::filesystem::permissions(b, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    questions.clear();
+    select(id);
+    click_schedule();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].second.startsWith("Schedule 2 posts")) << questions[0].second.toStdString();
+    ASSERT_TRUE(wait_run_end());
+    pump(20);
+    EXPECT_EQ(status(), "Done! 2 scheduled.");
+    std::map<std::string, std::string> statuses;
+    for (const auto& row : db::get_post_log(id)) statuses[row.image_filename] = row.status;
+    EXPECT_EQ(statuses, (std::map<std::string, std::string>{
+                            {"a.jpg", "scheduled"}, {"b.jpg", "scheduled"}, {"c.jpg", "scheduled"}}));
+    std::multiset<std::string> sent;
+    for (const auto& [photo, file] : photo_files) sent.insert(file);
+    EXPECT_EQ(sent, (std::multiset<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+// A media file replaced, between planning and publishing, by one that is not a regular file is
+// neither waited on nor read: the run stops with the reason and sends nothing. Each kind runs in
+// a child process, which is stopped should it hang.
+TEST_F(ScheduleTest, AMediaFileReplacedByOneThatIsNotRegularStopsTheRun) {
+    for (const SpecialFile& special : special_files()) {
+        SCOPED_TRACE(special.name);
+        const auto id = add_page("Page " + special.name, "PAGE1", {"a.jpg"});
+        const std::filesystem::path path = folders.back()->path() / "a.jpg";
+        app->ask_yes_no = [&](const QString&, const QString&) {
+            std::filesystem::remove(path);
+            special.make(path);
+            return true;
+        };
+        const std::string expected =
+            "Scheduling stopped: Not a regular file: cannot read the file " + path.string();
+        const Bounded run = run_bounded([&] {
+            select(id);
+            click_schedule();
+            if (!wait_run_end()) return false;
+            pump(20);
+            if (status() != expected || !status_has_color(Theme::ACCENT_RED)) {
+                std::fprintf(stderr, "status: %s\n", status().c_str());
+                return false;
+            }
+            return panel()->schedule_btn->isEnabled() && !app->_schedule->running;
+        });
+        EXPECT_EQ(run, Bounded::passed) << to_string(run);
+        EXPECT_TRUE(requests("photos").empty());
+        EXPECT_TRUE(db::get_post_log(id).empty());
+    }
 }
 
 // Standard error, captured while alive.

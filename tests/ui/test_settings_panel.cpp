@@ -19,6 +19,7 @@
 #include "core/seams.h"
 #include "core/db.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/special_files.h"
 #include "tests/core/unprivileged.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_expect.h"
@@ -65,6 +66,13 @@ protected:
     void update(const db::ColumnValues& values) { db::update_page(page_id, values); }
 
     QLabel* named_label(const char* name) { return app->right_panel->findChild<QLabel*>(name); }
+
+    // The page's button in the sidebar's list.
+    QAbstractButton* page_button(const QString& label) {
+        for (auto* b : app->page_listbox->findChildren<StyledButton*>(Qt::FindDirectChildrenOnly))
+            if (b->text() == label) return b;
+        return nullptr;
+    }
 
     QAbstractButton* button(const QString& text) {
         for (auto* b : app->right_panel->findChildren<QAbstractButton*>()) {
@@ -203,7 +211,7 @@ TEST_F(SettingsPanelTest, ACaptionsFileThatCannotBeReadSaysWhyAndThePanelIsWhole
         {latin1, "file", "captions.txt is not valid UTF-8 (byte 19)"},
         {latin1, "auto", "captions.txt is not valid UTF-8 (byte 19)"},
         {folder_named_so, "file",
-         QString("Cannot read the captions file %1: it is a folder")
+         QString("It is a folder: cannot read the captions file %1")
              .arg((folder_named_so.path() / "captions.txt").c_str())},
     };
     int days = 1;
@@ -267,13 +275,53 @@ TEST_F(SettingsPanelTest, AnUnreadableCaptionsFileIsToldInPlainWordsInTheCardAnd
     write_file(folder.path() / "a.jpg", "picture");
     update({{"image_folder", folder.path().string()}, {"caption_mode", std::string("file")}});
     show_page();
-    const QString reason = QString("Cannot read the captions file %1: it is a folder")
+    const QString reason = QString("It is a folder: cannot read the captions file %1")
                                .arg((folder.path() / "captions.txt").c_str());
     EXPECT_EQ(named_label("captions_status")->text(), reason);
     QTest::mouseClick(button("Schedule Next Batch"), Qt::LeftButton);
     EXPECT_EQ(panel()->status_label->text(), reason);
     EXPECT_TRUE(panel()->status_label->styleSheet().contains(Theme::ACCENT_RED));
     EXPECT_FALSE(app->_schedule->running);
+}
+
+// A captions.txt that is not a regular file is neither waited on nor read without end when the
+// user selects its page: the captions line says why, and planning stops with the same reason.
+// Each kind runs in a child process, which is stopped should it hang.
+TEST_F(SettingsPanelTest, ACaptionsFileThatIsNotRegularIsRefusedAtThePanelAndAtPlanning) {
+    app->_token_cache.store(stored().fb_page_id, true, seams::now());
+    int questions = 0;
+    app->ask_yes_no = [&questions](const QString&, const QString&) {
+        ++questions;
+        return false;
+    };
+    app->resize(960, 700);
+    app->show();
+    pump();
+    for (const SpecialFile& special : special_files()) {
+        SCOPED_TRACE(special.name);
+        TempDir folder;
+        write_file(folder.path() / "a.jpg", "picture");
+        special.make(folder.path() / "captions.txt");
+        update({{"image_folder", folder.path().string()}, {"caption_mode", std::string("file")}});
+        const QString reason = QString("Not a regular file: cannot read the captions file %1")
+                                   .arg((folder.path() / "captions.txt").c_str());
+        const Bounded run = run_bounded([&] {
+            QTest::mouseClick(page_button("Sunny Page"), Qt::LeftButton);
+            QLabel* line = named_label("captions_status");
+            if (!line || line->text() != reason || !line->styleSheet().contains(Theme::ACCENT_RED)) {
+                std::fprintf(stderr, "captions line: %s\n", line ? qPrintable(line->text()) : "none");
+                return false;
+            }
+            QTest::mouseClick(button("Schedule Next Batch"), Qt::LeftButton);
+            if (panel()->status_label->text() != reason ||
+                !panel()->status_label->styleSheet().contains(Theme::ACCENT_RED)) {
+                std::fprintf(stderr, "status: %s\n", qPrintable(panel()->status_label->text()));
+                return false;
+            }
+            return questions == 0 && !app->_schedule->running;
+        });
+        EXPECT_EQ(run, Bounded::passed) << to_string(run);
+    }
 }
 
 TEST_F(SettingsPanelTest, LongReasonsWrapInsideTheCaptionsCardAndOnTheStatusLine) {

@@ -11,6 +11,7 @@
 #include "core/db.h"
 #include "core/graph.h"
 #include "core/media.h"
+#include "core/regular_file.h"
 #include "core/seams.h"
 #include "core/text.h"
 #include "ui/app.h"
@@ -78,9 +79,9 @@ struct Stop {
     std::string logged;
 };
 
-// Item `index` of `total`: shows it under way, writes its row, publishes it and completes the
-// row with the service's answer. A file that the page's log names by now (another run of the
-// page got there first) is skipped.
+// Item `index` of `total`: shows it under way, checks that its file can be read, writes its
+// row, publishes it and completes the row with the service's answer. A file that the page's
+// log names by now (another run of the page got there first) is skipped.
 void post_item(const RunReport& report, const db::PageRecord& page, const BatchItem& item, std::size_t index,
                std::size_t total, const std::string& folder, const std::string& media_mode, Tally& tally) {
     const std::int64_t unix_seconds = slot_unix_seconds(item.slot);
@@ -88,6 +89,9 @@ void post_item(const RunReport& report, const db::PageRecord& page, const BatchI
 
     report.status(progress_status_text(index, total, item.file_name), Theme::TEXT_PRIMARY);
 
+    // A file that cannot be read stops the run before its row is written: nothing was sent, and
+    // the next batch offers it again.
+    RegularFile{path};
     const std::optional<std::int64_t> row =
         db::log_attempt(page.id, item.file_name, item.caption, slot_iso(item.slot));
     if (!row) {
