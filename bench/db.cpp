@@ -65,6 +65,8 @@ int main() {
     const double posted = median_ms(11, [&] { found += db::get_posted_filenames(busy_page).size(); });
     const double log = median_ms(11, [&] { found += db::get_post_log(busy_page, 500).size(); });
     const double pages = median_ms(51, [&] { found += db::get_all_pages().size(); });
+    // What start-up spends on the database once it exists.
+    const double init = median_ms(51, [] { db::init_db(); });
     int n = 0;
     const double writes = median_ms(3, [&] {
         for (int i = 0; i < 1000; ++i, ++n) {
@@ -78,6 +80,7 @@ int main() {
     std::printf("  (bare SQLite scan       median %8.2f ms)\n", scan);
     std::printf("get_post_log(limit 500)   median %8.2f ms\n", log);
     std::printf("get_all_pages             median %8.2f ms  (goal < 5 ms)\n", pages);
+    std::printf("init_db (tables exist)    median %8.2f ms\n", init);
     std::printf("1000 x log_post           median %8.2f ms  (%.3f ms each)\n", writes, writes / 1000);
     return 0;
 }

@@ -183,6 +183,17 @@ bool is_duplicate_column(const SQLite::Exception& e) {
            std::string_view(e.what()).find("duplicate column name") != std::string_view::npos;
 }
 
+// Writes the database and takes the write back, so that one that can be read but not written
+// (a read-only file, or a folder where its journal cannot be made) fails with its own message.
+// Creating tables that exist writes nothing, and an immediate transaction alone succeeds on a
+// read-only file: only a write to a page finds out. Rolled back, it stores and syncs nothing.
+void check_writable() {
+    SQLite::Database db = get_connection();
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    const int version = db.execAndGet("PRAGMA user_version").getInt();
+    db.exec("PRAGMA user_version = " + std::to_string(version));
+}  // rolled back here
+
 std::string today_local() {
     const std::time_t now = std::chrono::system_clock::to_time_t(seams::now());
     std::tm local{};
@@ -248,6 +259,7 @@ void init_db() {
         check_columns(db, "pages", kPageColumns);
         check_columns(db, "post_log", kLogColumns);
     });
+    check_writable();
 }
 
 std::vector<PageRecord> get_all_pages() {

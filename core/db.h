@@ -69,6 +69,9 @@ std::filesystem::path _get_data_dir();
 // The data folder followed by "larkspire.db".
 const std::filesystem::path& DB_PATH();
 
+// Creates the tables and indexes when missing, runs the column migration and checks the
+// columns; then makes a write that it takes back, so that a database that cannot be written
+// fails here (SQLite::Exception with the database's message).
 void init_db();
 std::vector<PageRecord> get_all_pages();
 std::optional<PageRecord> get_page(std::int64_t page_id);

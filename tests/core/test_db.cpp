@@ -126,10 +126,12 @@ TEST_F(DbTest, FirstStartCreatesFolderAndSchemaExactly) {
 TEST_F(DbTest, SecondStartChangesNothing) {
     init_db();
     const auto id = add_page("Page", "111", "tok");
+    raw().exec("PRAGMA user_version = 7");
     const auto schema = schema_text();
     const auto before = get_page(id);
     EXPECT_NO_THROW(init_db());  // meets the existing media_mode column
     EXPECT_EQ(schema_text(), schema);
+    EXPECT_EQ(rows("PRAGMA user_version"), (std::vector<std::string>{"7"}));  // written back as it was
     ASSERT_TRUE(get_page(id));
     EXPECT_EQ(get_page(id)->page_token, before->page_token);
     EXPECT_EQ(get_all_pages().size(), 1u);
