@@ -15,6 +15,7 @@
 #include "core/captions.h"
 #include "core/seams.h"
 #include "core/text.h"
+#include "core/time_zone.h"
 
 namespace larkspire::batch_plan {
 
@@ -27,7 +28,8 @@ constexpr std::size_t SUMMARY_ERROR_CHARS = 100;
 
 // The zone database's list is read once per process.
 bool is_listed_zone(const std::string& zone_name) {
-    static const std::unordered_set<std::string> listed = db::listed_zone_names(db::zoneinfo_dir());
+    static const std::unordered_set<std::string> listed =
+        time_zone::listed_zone_names(time_zone::zoneinfo_dir());
     return listed.contains(zone_name);
 }
 
