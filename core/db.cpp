@@ -412,7 +412,7 @@ void mark_scheduled(std::int64_t row_id, const std::string& fb_post_id) {
         q.bind(1, fb_post_id);
         q.bind(2, POST_SCHEDULED);
         q.bind(3, row_id);
-        if (q.exec() == 0) throw std::runtime_error("its post log row is gone");
+        if (q.exec() == 0) throw SQLite::Exception("its post log row is gone", SQLITE_NOTFOUND);
     });
 }
 

@@ -99,7 +99,7 @@ std::optional<std::int64_t> log_attempt(std::int64_t page_id, const std::string&
                                         const std::optional<std::string>& caption,
                                         const std::string& scheduled_time);
 // Completes the row of an attempt that the service accepted: POST_SCHEDULED with its post
-// identifier. A row that is gone (its page removed) is std::runtime_error.
+// identifier. A row that is gone (its page removed) is SQLite::Exception (SQLITE_NOTFOUND).
 void mark_scheduled(std::int64_t row_id, const std::string& fb_post_id);
 std::vector<PostLogEntry> get_post_log(std::int64_t page_id, int limit = 200);
 std::int64_t get_post_stats(std::int64_t page_id);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include "core/db.h"
 #include "core/errors.h"
@@ -432,7 +433,13 @@ TEST_F(DbTest, AnAttemptReadsAsFailedUntilMarkedAndAPageLogsAFileOnce) {
 
     EXPECT_THROW(log_attempt(777, "a.jpg", "c", "slot"), SQLite::Exception);
     delete_page(id);
-    EXPECT_THROW(mark_scheduled(*row, "123_456"), std::runtime_error);
+    try {
+        mark_scheduled(*row, "123_456");
+        ADD_FAILURE() << "a gone row was marked";
+    } catch (const SQLite::Exception& e) {
+        EXPECT_EQ(e.getErrorCode(), SQLITE_NOTFOUND);
+        EXPECT_STREQ(e.what(), "its post log row is gone");
+    }
 }
 
 TEST_F(DbTest, WriterAndReaderThreadsShareTheFile) {
