@@ -369,23 +369,6 @@ std::unordered_set<std::string> get_posted_filenames(std::int64_t page_id) {
     return names;
 }
 
-void log_post(std::int64_t page_id, const std::string& image_filename,
-              const std::optional<std::string>& caption, const std::string& scheduled_time,
-              const std::optional<std::string>& fb_post_id, const std::string& status) {
-    write_transaction([&](SQLite::Database& db) {
-        SQLite::Statement q(db,
-                            "INSERT INTO post_log (page_id, image_filename, caption, "
-                            "scheduled_time, fb_post_id, status) VALUES (?, ?, ?, ?, ?, ?)");
-        q.bind(1, page_id);
-        q.bind(2, image_filename);
-        bind_optional(q, 3, caption);
-        q.bind(4, scheduled_time);
-        bind_optional(q, 5, fb_post_id);
-        q.bind(6, status);
-        q.exec();
-    });
-}
-
 std::optional<std::int64_t> log_attempt(std::int64_t page_id, const std::string& image_filename,
                                         const std::optional<std::string>& caption,
                                         const std::string& scheduled_time) {

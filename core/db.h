@@ -87,9 +87,6 @@ std::int64_t add_page(const std::string& name, const std::string& fb_page_id,
 void update_page(std::int64_t page_id, const ColumnValues& values);
 void delete_page(std::int64_t page_id);
 std::unordered_set<std::string> get_posted_filenames(std::int64_t page_id);
-void log_post(std::int64_t page_id, const std::string& image_filename,
-              const std::optional<std::string>& caption, const std::string& scheduled_time,
-              const std::optional<std::string>& fb_post_id, const std::string& status = POST_SCHEDULED);
 // The row of a scheduling attempt, written before the attempt is made: status POST_FAILED
 // without a post identifier, so that a row never completed (the process gone, a failed write)
 // reads as a failed attempt and keeps the file out of later batches. Refuses, in the same

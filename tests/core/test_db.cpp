@@ -67,6 +67,15 @@ mode_t mode_of(const fs::path& p) {
     return st.st_mode & 0777;
 }
 
+// A post log row as a scheduling run leaves it: "failed" without a post identifier, or
+// "scheduled" with the one given.
+void logged(std::int64_t page_id, const std::string& file, const std::optional<std::string>& caption,
+            const std::string& slot, const std::optional<std::string>& post_id = std::nullopt) {
+    const std::optional<std::int64_t> row = log_attempt(page_id, file, caption, slot);
+    ASSERT_TRUE(row) << file;
+    if (post_id) mark_scheduled(*row, *post_id);
+}
+
 std::string today() {
     const std::time_t now = std::time(nullptr);
     std::ostringstream text;
@@ -326,9 +335,9 @@ TEST_F(DbTest, DeletePageTakesItsLogWithIt) {
     init_db();
     const auto gone = add_page("Gone", "1", "t");
     const auto kept = add_page("Kept", "2", "t");
-    log_post(gone, "a.jpg", "c", "2024-01-01T11:45:00-05:00", "p1");
-    log_post(gone, "b.jpg", std::nullopt, "2024-01-01T20:30:00-05:00", std::nullopt, "failed");
-    log_post(kept, "k.jpg", "c", "2024-01-01T11:45:00-05:00", "p2");
+    logged(gone, "a.jpg", "c", "2024-01-01T11:45:00-05:00", "p1");
+    logged(gone, "b.jpg", std::nullopt, "2024-01-01T20:30:00-05:00");
+    logged(kept, "k.jpg", "c", "2024-01-01T11:45:00-05:00", "p2");
     delete_page(gone);
     EXPECT_FALSE(get_page(gone));
     EXPECT_EQ(rows("SELECT COUNT(*) FROM post_log WHERE page_id = " + std::to_string(gone)),
@@ -343,10 +352,14 @@ TEST_F(DbTest, PostedFilenamesIncludeFailedAttemptsOnce) {
     init_db();
     const auto id = add_page("Page", "1", "t");
     const auto other = add_page("Other", "2", "t");
-    log_post(id, "a.jpg", "c", "2024-01-01T11:45:00+00:00", "p1");
-    log_post(id, "a.jpg", "c", "2024-01-02T11:45:00+00:00", "p2");
-    log_post(id, "b.mp4", "", "2024-01-02T20:30:00+00:00", std::nullopt, "failed");
-    log_post(other, "c.jpg", "c", "2024-01-02T20:30:00+00:00", "p3");
+    logged(id, "a.jpg", "c", "2024-01-01T11:45:00+00:00", "p1");
+    // A second row for a file, as the log of an older program may hold it.
+    raw().exec(
+        "INSERT INTO post_log (page_id, image_filename, caption, scheduled_time, fb_post_id, status) "
+        "VALUES (" +
+        std::to_string(id) + ", 'a.jpg', 'c', '2024-01-02T11:45:00+00:00', 'p2', 'scheduled')");
+    logged(id, "b.mp4", "", "2024-01-02T20:30:00+00:00");
+    logged(other, "c.jpg", "c", "2024-01-02T20:30:00+00:00", "p3");
     EXPECT_EQ(get_posted_filenames(id), (std::unordered_set<std::string>{"a.jpg", "b.mp4"}));
     EXPECT_EQ(get_post_stats(id), 2);
     EXPECT_TRUE(get_posted_filenames(999).empty());
@@ -356,7 +369,7 @@ TEST_F(DbTest, PostedFilenamesIncludeFailedAttemptsOnce) {
 TEST_F(DbTest, PostLogComesNewestFirstUpToTheLimit) {
     init_db();
     const auto id = add_page("Page", "1", "t");
-    for (int i = 0; i < 5; ++i) log_post(id, std::to_string(i) + ".jpg", std::nullopt, "slot", std::nullopt, "failed");
+    for (int i = 0; i < 5; ++i) logged(id, std::to_string(i) + ".jpg", std::nullopt, "slot");
     // Rows written within one second have no order of their own: give each its own second.
     raw().exec("UPDATE post_log SET created_at = '2024-03-0' || (1 + (id * 3) % 5) || ' 10:00:00'");
     const auto log = get_post_log(id, 3);
@@ -377,7 +390,7 @@ TEST_F(DbTest, PostLogComesNewestFirstUpToTheLimit) {
 TEST_F(DbTest, NewLogRowGetsDatabaseTimestamp) {
     init_db();
     const auto id = add_page("Page", "1", "t");
-    log_post(id, "a.jpg", "cap", "2024-01-01T11:45:00+01:00", "123_456");
+    logged(id, "a.jpg", "cap", "2024-01-01T11:45:00+01:00", "123_456");
     const auto entry = get_post_log(id).front();
     EXPECT_EQ(entry.caption, "cap");
     EXPECT_EQ(entry.fb_post_id, "123_456");
@@ -386,9 +399,9 @@ TEST_F(DbTest, NewLogRowGetsDatabaseTimestamp) {
     EXPECT_EQ(entry.created_at[10], ' ');
 }
 
-TEST_F(DbTest, LogPostForUnknownPageFailsAndCommitsNothing) {
+TEST_F(DbTest, AnAttemptForAnUnknownPageFailsAndCommitsNothing) {
     init_db();
-    EXPECT_THROW(log_post(777, "a.jpg", "c", "slot", std::nullopt), SQLite::Exception);
+    EXPECT_THROW(log_attempt(777, "a.jpg", "c", "slot"), SQLite::Exception);
     EXPECT_EQ(rows("SELECT COUNT(*) FROM post_log"), (std::vector<std::string>{"0"}));
 }
 
@@ -412,7 +425,7 @@ TEST_F(DbTest, AnAttemptReadsAsFailedUntilMarkedAndAPageLogsAFileOnce) {
 
     // A file that the page's log names, whatever its status, gets no second row; another page's
     // log is its own.
-    log_post(id, "b.jpg", std::nullopt, "slot", std::nullopt, "failed");
+    ASSERT_TRUE(log_attempt(id, "b.jpg", std::nullopt, "slot"));
     EXPECT_FALSE(log_attempt(id, "a.jpg", "cap", "slot"));
     EXPECT_FALSE(log_attempt(id, "b.jpg", "cap", "slot"));
     EXPECT_TRUE(log_attempt(other, "a.jpg", "cap", "slot"));
@@ -451,7 +464,8 @@ TEST_F(DbTest, WriterAndReaderThreadsShareTheFile) {
     std::thread writer([&] {
         try {
             while (!stop) {
-                log_post(id, "f" + std::to_string(written.load()) + ".jpg", "c", "slot", "p");
+                mark_scheduled(
+                    log_attempt(id, "f" + std::to_string(written.load()) + ".jpg", "c", "slot").value(), "p");
                 ++written;
             }
         } catch (const std::exception& e) {

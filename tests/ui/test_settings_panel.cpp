@@ -155,7 +155,7 @@ TEST_F(SettingsPanelTest, MediaCountCountsEveryMediaFileWhateverTheMediaType) {
     TempDir folder;
     for (const char* name : {"a.JPG", "b.jpg", "c.png", "d.mp4", "e.MOV", "notes.txt"})
         write_file(folder.path() / name, "x");
-    db::log_post(page_id, "a.JPG", std::nullopt, "2025-03-10T20:30:00-04:00", std::nullopt, "failed");
+    db::log_attempt(page_id, "a.JPG", std::nullopt, "2025-03-10T20:30:00-04:00");
     for (const char* mode : {"photos", "reels"}) {
         update({{"image_folder", folder.path().string()}, {"media_mode", std::string(mode)}});
         show_page();
