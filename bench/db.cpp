@@ -37,7 +37,7 @@ int main() {
                                  "", "auto", std::nullopt, "Europe/Berlin", "2024-01-01");
     }
     {
-        // Bulk fill in one transaction; log_post would commit each row on its own.
+        // Bulk fill in one transaction; a run commits each row on its own.
         SQLite::Database conn(db::DB_PATH().string(), SQLite::OPEN_READWRITE);
         SQLite::Transaction tx(conn);
         SQLite::Statement insert(conn,
@@ -65,11 +65,15 @@ int main() {
     const double posted = median_ms(11, [&] { found += db::get_posted_filenames(busy_page).size(); });
     const double log = median_ms(11, [&] { found += db::get_post_log(busy_page, 500).size(); });
     const double pages = median_ms(51, [&] { found += db::get_all_pages().size(); });
+    // What start-up spends on the database once it exists.
+    const double init = median_ms(51, [] { db::init_db(); });
     int n = 0;
+    // What a run writes for an item that the service accepts: the row before, its answer after.
     const double writes = median_ms(3, [&] {
         for (int i = 0; i < 1000; ++i, ++n) {
-            db::log_post(busy_page, "new_" + std::to_string(n) + ".jpg", "caption",
-                         "2024-02-01T11:45:00+01:00", "post", "scheduled");
+            const auto row = db::log_attempt(busy_page, "new_" + std::to_string(n) + ".jpg", "caption",
+                                             "2024-02-01T11:45:00+01:00");
+            db::mark_scheduled(*row, "post");
         }
     });
 
@@ -78,6 +82,8 @@ int main() {
     std::printf("  (bare SQLite scan       median %8.2f ms)\n", scan);
     std::printf("get_post_log(limit 500)   median %8.2f ms\n", log);
     std::printf("get_all_pages             median %8.2f ms  (goal < 5 ms)\n", pages);
-    std::printf("1000 x log_post           median %8.2f ms  (%.3f ms each)\n", writes, writes / 1000);
+    std::printf("init_db (tables exist)    median %8.2f ms\n", init);
+    std::printf("1000 x log_attempt + mark_scheduled  median %8.2f ms  (%.3f ms each)\n", writes,
+                writes / 1000);
     return 0;
 }

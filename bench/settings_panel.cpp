@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         const std::string name = "img" + std::to_string(i) + (i % 4 ? ".jpg" : ".mp4");
         testsupport::write_file(media.path() / name, "");
         captions += name + "|Caption " + std::to_string(i) + "\n";
-        if (i % 2 == 0) db::log_post(id, name, std::nullopt, "2025-03-10T20:30:00-04:00", "P", "scheduled");
+        if (i % 2 == 0) db::log_attempt(id, name, std::nullopt, "2025-03-10T20:30:00-04:00");
     }
     testsupport::write_file(media.path() / "captions.txt", captions);
 

@@ -15,6 +15,7 @@
 #include "core/captions.h"
 #include "core/seams.h"
 #include "core/text.h"
+#include "core/time_zone.h"
 
 namespace larkspire::batch_plan {
 
@@ -27,7 +28,8 @@ constexpr std::size_t SUMMARY_ERROR_CHARS = 100;
 
 // The zone database's list is read once per process.
 bool is_listed_zone(const std::string& zone_name) {
-    static const std::unordered_set<std::string> listed = db::listed_zone_names(db::zoneinfo_dir());
+    static const std::unordered_set<std::string> listed =
+        time_zone::listed_zone_names(time_zone::zoneinfo_dir());
     return listed.contains(zone_name);
 }
 
@@ -40,7 +42,7 @@ QTimeZone find_zone(const std::string& zone_name) {
         const QTimeZone zone(QByteArray::fromStdString(zone_name));
         if (zone.isValid()) return zone;
     }
-    throw std::runtime_error("unknown time zone: " + zone_name);
+    throw std::runtime_error("Unknown time zone: " + zone_name);
 }
 
 QDateTime utc_instant(std::int64_t unix_seconds) {
@@ -113,8 +115,8 @@ std::vector<Slot> build_slots(const db::PostingTimes& post_times, const std::str
                               date::year_month_day today, std::size_t max_slots) {
     for (const auto& [hour, minute] : post_times) {
         if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
-            throw std::invalid_argument("posting time out of range: " + std::to_string(hour) +
-                                        ":" + std::to_string(minute));
+            throw std::invalid_argument("Invalid posting time: " + std::to_string(hour) + ":" +
+                                        std::to_string(minute));
     }
     const QTimeZone zone = find_zone(zone_name);
     std::optional<date::year_month_day> parsed;

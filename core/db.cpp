@@ -6,9 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <type_traits>
@@ -28,6 +26,7 @@
 #include "core/json_text.h"
 #include "core/paths.h"
 #include "core/seams.h"
+#include "core/time_zone.h"
 
 namespace larkspire::db {
 
@@ -36,7 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr const char* kFallbackZone = "America/New_York";
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS pages (
@@ -183,6 +181,17 @@ bool is_duplicate_column(const SQLite::Exception& e) {
            std::string_view(e.what()).find("duplicate column name") != std::string_view::npos;
 }
 
+// Writes the database and takes the write back, so that one that can be read but not written
+// (a read-only file, or a folder where its journal cannot be made) fails with its own message.
+// Creating tables that exist writes nothing, and an immediate transaction alone succeeds on a
+// read-only file: only a write to a page finds out. Rolled back, it stores and syncs nothing.
+void check_writable() {
+    SQLite::Database db = get_connection();
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    const int version = db.execAndGet("PRAGMA user_version").getInt();
+    db.exec("PRAGMA user_version = " + std::to_string(version));
+}  // rolled back here
+
 std::string today_local() {
     const std::time_t now = std::chrono::system_clock::to_time_t(seams::now());
     std::tm local{};
@@ -248,6 +257,7 @@ void init_db() {
         check_columns(db, "pages", kPageColumns);
         check_columns(db, "post_log", kLogColumns);
     });
+    check_writable();
 }
 
 std::vector<PageRecord> get_all_pages() {
@@ -272,7 +282,7 @@ std::int64_t add_page(const std::string& name, const std::string& fb_page_id,
                       const std::optional<std::string>& timezone,
                       const std::optional<std::string>& start_date, std::int64_t days_out,
                       std::int64_t batch_size) {
-    const std::string zone = timezone ? *timezone : _detect_timezone();
+    const std::string zone = timezone ? *timezone : time_zone::_detect_timezone();
     const std::string times = post_times_json(post_times ? *post_times : PostingTimes{{11, 45}, {20, 30}});
     const std::string start = start_date ? *start_date : today_local();
     return write_transaction([&](SQLite::Database& db) {
@@ -359,23 +369,6 @@ std::unordered_set<std::string> get_posted_filenames(std::int64_t page_id) {
     return names;
 }
 
-void log_post(std::int64_t page_id, const std::string& image_filename,
-              const std::optional<std::string>& caption, const std::string& scheduled_time,
-              const std::optional<std::string>& fb_post_id, const std::string& status) {
-    write_transaction([&](SQLite::Database& db) {
-        SQLite::Statement q(db,
-                            "INSERT INTO post_log (page_id, image_filename, caption, "
-                            "scheduled_time, fb_post_id, status) VALUES (?, ?, ?, ?, ?, ?)");
-        q.bind(1, page_id);
-        q.bind(2, image_filename);
-        bind_optional(q, 3, caption);
-        q.bind(4, scheduled_time);
-        bind_optional(q, 5, fb_post_id);
-        q.bind(6, status);
-        q.exec();
-    });
-}
-
 std::optional<std::int64_t> log_attempt(std::int64_t page_id, const std::string& image_filename,
                                         const std::optional<std::string>& caption,
                                         const std::string& scheduled_time) {
@@ -402,7 +395,7 @@ void mark_scheduled(std::int64_t row_id, const std::string& fb_post_id) {
         q.bind(1, fb_post_id);
         q.bind(2, POST_SCHEDULED);
         q.bind(3, row_id);
-        if (q.exec() == 0) throw std::runtime_error("its post log row is gone");
+        if (q.exec() == 0) throw SQLite::Exception("its post log row is gone", SQLITE_NOTFOUND);
     });
 }
 
@@ -432,146 +425,6 @@ std::int64_t get_post_stats(std::int64_t page_id) {
     q.bind(1, page_id);
     q.executeStep();
     return q.getColumn("count").getInt64();
-}
-
-// ---- time zone ------------------------------------------------------------------------------
-
-namespace {
-
-// The names of the zone database's list (tzdata.zi), zones before links, each part sorted; the
-// common zone names when the list cannot be read. "Factory" (the placeholder for an unset zone)
-// is left out.
-std::vector<std::string> zone_names_in_order(const fs::path& zoneinfo_dir) {
-    std::ifstream in(zoneinfo_dir / "tzdata.zi");
-    if (!in) return common_zone_names(zoneinfo_dir);
-    std::vector<std::string> zones, links;
-    std::string line;
-    while (std::getline(in, line)) {
-        // "Z name ..." lists a zone, "L target name" a link.
-        std::istringstream fields(line);
-        std::string kind, first, second;
-        fields >> kind >> first >> second;
-        if (kind == "Z" && !first.empty() && first != "Factory")
-            zones.push_back(first);
-        else if (kind == "L" && !second.empty() && second != "Factory")
-            links.push_back(second);
-    }
-    std::sort(zones.begin(), zones.end());
-    std::sort(links.begin(), links.end());
-    zones.insert(zones.end(), links.begin(), links.end());
-    return zones;
-}
-
-std::optional<std::string> read_small_file(const fs::path& path, std::uintmax_t max_size) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec || size > max_size) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return std::move(bytes).str();
-}
-
-// The listed zone whose file in the zone folder holds the same bytes as `file`.
-std::optional<std::string> zone_with_same_file(const fs::path& file, const fs::path& zoneinfo_dir,
-                                               const std::vector<std::string>& names) {
-    constexpr std::uintmax_t kMaxZoneFile = 1 << 20;
-    const auto bytes = read_small_file(file, kMaxZoneFile);
-    if (!bytes || bytes->empty()) return std::nullopt;
-    for (const auto& name : names) {
-        std::error_code ec;
-        if (fs::file_size(zoneinfo_dir / name, ec) != bytes->size() || ec) continue;
-        if (read_small_file(zoneinfo_dir / name, kMaxZoneFile) == bytes) return name;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::string detect_timezone_from(const std::optional<std::string>& tz, const fs::path& localtime,
-                                 const fs::path& zoneinfo_dir,
-                                 const std::optional<std::string>& std_abbreviation) {
-    const std::vector<std::string> names = zone_names_in_order(zoneinfo_dir);
-    const std::unordered_set<std::string> listed(names.begin(), names.end());
-    // A zone name as the system writes it, without the "posix/" or "right/" folder; nullopt
-    // unless the zone database lists it.
-    const auto listed_zone = [&](std::string_view name) -> std::optional<std::string> {
-        if (name.starts_with("posix/") || name.starts_with("right/")) name.remove_prefix(6);
-        if (listed.contains(std::string(name))) return std::string(name);
-        return std::nullopt;
-    };
-
-    if (tz) {
-        std::string_view value = *tz;
-        if (value.starts_with(':')) value.remove_prefix(1);
-        if (auto zone = listed_zone(value)) return *zone;
-    }
-
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(localtime, ec);
-    if (!ec) {
-        static constexpr std::string_view marker = "/zoneinfo/";
-        const std::string link = target.string();
-        const auto first = link.find(marker);
-        if (first != std::string::npos &&
-            link.find(marker, first + marker.size()) == std::string::npos) {
-            if (auto zone = listed_zone(std::string_view(link).substr(first + marker.size()))) return *zone;
-        }
-    }
-    if (auto zone = zone_with_same_file(localtime, zoneinfo_dir, names)) return *zone;
-
-    if (std_abbreviation) {
-        for (const auto& name : common_zone_names(zoneinfo_dir)) {
-            if (name.find(*std_abbreviation) != std::string::npos && listed.contains(name)) return name;
-        }
-    }
-    return kFallbackZone;
-}
-
-fs::path zoneinfo_dir() {
-    const char* tzdir = std::getenv("TZDIR");
-    return (tzdir && *tzdir) ? fs::path(tzdir) : fs::path("/usr/share/zoneinfo");
-}
-
-std::vector<std::string> common_zone_names(const fs::path& zoneinfo_dir) {
-    std::vector<std::string> names{"UTC"};
-    for (const char* file : {"zone.tab", "zone1970.tab"}) {
-        std::ifstream in(zoneinfo_dir / file);
-        if (!in) continue;
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            std::istringstream fields(line);
-            std::string code, coordinates, zone;
-            if (std::getline(fields, code, '\t') && std::getline(fields, coordinates, '\t') &&
-                std::getline(fields, zone, '\t') && !zone.empty()) {
-                names.push_back(zone);
-            }
-        }
-        break;
-    }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
-}
-
-std::unordered_set<std::string> listed_zone_names(const fs::path& zoneinfo_dir) {
-    const std::vector<std::string> names = zone_names_in_order(zoneinfo_dir);
-    return {names.begin(), names.end()};
-}
-
-std::string _detect_timezone() {
-    try {
-        const char* tz = std::getenv("TZ");
-        ::tzset();
-        std::optional<std::string> abbreviation;
-        if (::tzname[0]) abbreviation = ::tzname[0];
-        return detect_timezone_from(tz ? std::optional<std::string>(tz) : std::nullopt, "/etc/localtime",
-                                    zoneinfo_dir(), abbreviation);
-    } catch (...) {
-        return kFallbackZone;
-    }
 }
 
 // ---- posting times --------------------------------------------------------------------------

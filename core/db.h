@@ -69,6 +69,9 @@ std::filesystem::path _get_data_dir();
 // The data folder followed by "larkspire.db".
 const std::filesystem::path& DB_PATH();
 
+// Creates the tables and indexes when missing, runs the column migration and checks the
+// columns; then makes a write that it takes back, so that a database that cannot be written
+// fails here (SQLite::Exception with the database's message).
 void init_db();
 std::vector<PageRecord> get_all_pages();
 std::optional<PageRecord> get_page(std::int64_t page_id);
@@ -84,9 +87,6 @@ std::int64_t add_page(const std::string& name, const std::string& fb_page_id,
 void update_page(std::int64_t page_id, const ColumnValues& values);
 void delete_page(std::int64_t page_id);
 std::unordered_set<std::string> get_posted_filenames(std::int64_t page_id);
-void log_post(std::int64_t page_id, const std::string& image_filename,
-              const std::optional<std::string>& caption, const std::string& scheduled_time,
-              const std::optional<std::string>& fb_post_id, const std::string& status = POST_SCHEDULED);
 // The row of a scheduling attempt, written before the attempt is made: status POST_FAILED
 // without a post identifier, so that a row never completed (the process gone, a failed write)
 // reads as a failed attempt and keeps the file out of later batches. Refuses, in the same
@@ -96,36 +96,10 @@ std::optional<std::int64_t> log_attempt(std::int64_t page_id, const std::string&
                                         const std::optional<std::string>& caption,
                                         const std::string& scheduled_time);
 // Completes the row of an attempt that the service accepted: POST_SCHEDULED with its post
-// identifier. A row that is gone (its page removed) is std::runtime_error.
+// identifier. A row that is gone (its page removed) is SQLite::Exception (SQLITE_NOTFOUND).
 void mark_scheduled(std::int64_t row_id, const std::string& fb_post_id);
 std::vector<PostLogEntry> get_post_log(std::int64_t page_id, int limit = 200);
 std::int64_t get_post_stats(std::int64_t page_id);
-
-// The system's local zone name, one that the zone database lists; never fails (falls back to
-// "America/New_York").
-std::string _detect_timezone();
-
-// The detection itself, from its inputs: the value of TZ (nullopt when unset), the local zone
-// file (/etc/localtime), the zone database folder and the local standard-time abbreviation
-// (nullopt when unknown). In this order: TZ when it names a zone (a leading ":" dropped); the
-// part of the file's link after "/zoneinfo/"; the zone whose file in the folder holds the same
-// bytes (zones before links); the first common zone name containing the abbreviation
-// (case-sensitive); "America/New_York". A "posix/" or "right/" folder is dropped from a name,
-// and only names that listed_zone_names gives for the folder count.
-std::string detect_timezone_from(const std::optional<std::string>& tz, const std::filesystem::path& localtime,
-                                 const std::filesystem::path& zoneinfo_dir,
-                                 const std::optional<std::string>& std_abbreviation);
-
-// The system's zone database folder: $TZDIR, else /usr/share/zoneinfo.
-std::filesystem::path zoneinfo_dir();
-
-// The zone names of the zone.tab (else zone1970.tab) in the given zoneinfo folder, with "UTC",
-// sorted; just "UTC" when neither file can be read.
-std::vector<std::string> common_zone_names(const std::filesystem::path& zoneinfo_dir);
-
-// Every zone and link name of the tzdata.zi in the given zoneinfo folder, without "Factory"
-// (the placeholder for an unset zone); the common zone names when tzdata.zi cannot be read.
-std::unordered_set<std::string> listed_zone_names(const std::filesystem::path& zoneinfo_dir);
 
 // Parses stored posting-times JSON ("[[11, 45], [20, 30]]"); throws ValueError on malformed
 // text.

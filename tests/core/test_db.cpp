@@ -14,10 +14,11 @@
 
 #include <gtest/gtest.h>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
-#include "core/batch_plan.h"
 #include "core/db.h"
 #include "core/errors.h"
+#include "core/time_zone.h"
 #include "tests/support/test_env.h"
 
 using namespace larkspire;
@@ -64,6 +65,15 @@ mode_t mode_of(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 0777;
+}
+
+// A post log row as a scheduling run leaves it: "failed" without a post identifier, or
+// "scheduled" with the one given.
+void logged(std::int64_t page_id, const std::string& file, const std::optional<std::string>& caption,
+            const std::string& slot, const std::optional<std::string>& post_id = std::nullopt) {
+    const std::optional<std::int64_t> row = log_attempt(page_id, file, caption, slot);
+    ASSERT_TRUE(row) << file;
+    if (post_id) mark_scheduled(*row, *post_id);
 }
 
 std::string today() {
@@ -126,10 +136,12 @@ TEST_F(DbTest, FirstStartCreatesFolderAndSchemaExactly) {
 TEST_F(DbTest, SecondStartChangesNothing) {
     init_db();
     const auto id = add_page("Page", "111", "tok");
+    raw().exec("PRAGMA user_version = 7");
     const auto schema = schema_text();
     const auto before = get_page(id);
     EXPECT_NO_THROW(init_db());  // meets the existing media_mode column
     EXPECT_EQ(schema_text(), schema);
+    EXPECT_EQ(rows("PRAGMA user_version"), (std::vector<std::string>{"7"}));  // written back as it was
     ASSERT_TRUE(get_page(id));
     EXPECT_EQ(get_page(id)->page_token, before->page_token);
     EXPECT_EQ(get_all_pages().size(), 1u);
@@ -230,7 +242,7 @@ TEST_F(DbTest, AddPageStoresDefaultsAndNeverReusesIds) {
     EXPECT_EQ(page->image_folder, "");
     EXPECT_EQ(page->caption_mode, "auto");
     EXPECT_EQ(page->post_times, "[[11, 45], [20, 30]]");
-    EXPECT_EQ(page->timezone, _detect_timezone());
+    EXPECT_EQ(page->timezone, time_zone::_detect_timezone());
     EXPECT_EQ(page->start_date, today());
     EXPECT_EQ(page->days_out, 45);
     EXPECT_EQ(page->batch_size, 30);
@@ -323,9 +335,9 @@ TEST_F(DbTest, DeletePageTakesItsLogWithIt) {
     init_db();
     const auto gone = add_page("Gone", "1", "t");
     const auto kept = add_page("Kept", "2", "t");
-    log_post(gone, "a.jpg", "c", "2024-01-01T11:45:00-05:00", "p1");
-    log_post(gone, "b.jpg", std::nullopt, "2024-01-01T20:30:00-05:00", std::nullopt, "failed");
-    log_post(kept, "k.jpg", "c", "2024-01-01T11:45:00-05:00", "p2");
+    logged(gone, "a.jpg", "c", "2024-01-01T11:45:00-05:00", "p1");
+    logged(gone, "b.jpg", std::nullopt, "2024-01-01T20:30:00-05:00");
+    logged(kept, "k.jpg", "c", "2024-01-01T11:45:00-05:00", "p2");
     delete_page(gone);
     EXPECT_FALSE(get_page(gone));
     EXPECT_EQ(rows("SELECT COUNT(*) FROM post_log WHERE page_id = " + std::to_string(gone)),
@@ -340,10 +352,14 @@ TEST_F(DbTest, PostedFilenamesIncludeFailedAttemptsOnce) {
     init_db();
     const auto id = add_page("Page", "1", "t");
     const auto other = add_page("Other", "2", "t");
-    log_post(id, "a.jpg", "c", "2024-01-01T11:45:00+00:00", "p1");
-    log_post(id, "a.jpg", "c", "2024-01-02T11:45:00+00:00", "p2");
-    log_post(id, "b.mp4", "", "2024-01-02T20:30:00+00:00", std::nullopt, "failed");
-    log_post(other, "c.jpg", "c", "2024-01-02T20:30:00+00:00", "p3");
+    logged(id, "a.jpg", "c", "2024-01-01T11:45:00+00:00", "p1");
+    // A second row for a file, as the log of an older program may hold it.
+    raw().exec(
+        "INSERT INTO post_log (page_id, image_filename, caption, scheduled_time, fb_post_id, status) "
+        "VALUES (" +
+        std::to_string(id) + ", 'a.jpg', 'c', '2024-01-02T11:45:00+00:00', 'p2', 'scheduled')");
+    logged(id, "b.mp4", "", "2024-01-02T20:30:00+00:00");
+    logged(other, "c.jpg", "c", "2024-01-02T20:30:00+00:00", "p3");
     EXPECT_EQ(get_posted_filenames(id), (std::unordered_set<std::string>{"a.jpg", "b.mp4"}));
     EXPECT_EQ(get_post_stats(id), 2);
     EXPECT_TRUE(get_posted_filenames(999).empty());
@@ -353,7 +369,7 @@ TEST_F(DbTest, PostedFilenamesIncludeFailedAttemptsOnce) {
 TEST_F(DbTest, PostLogComesNewestFirstUpToTheLimit) {
     init_db();
     const auto id = add_page("Page", "1", "t");
-    for (int i = 0; i < 5; ++i) log_post(id, std::to_string(i) + ".jpg", std::nullopt, "slot", std::nullopt, "failed");
+    for (int i = 0; i < 5; ++i) logged(id, std::to_string(i) + ".jpg", std::nullopt, "slot");
     // Rows written within one second have no order of their own: give each its own second.
     raw().exec("UPDATE post_log SET created_at = '2024-03-0' || (1 + (id * 3) % 5) || ' 10:00:00'");
     const auto log = get_post_log(id, 3);
@@ -374,7 +390,7 @@ TEST_F(DbTest, PostLogComesNewestFirstUpToTheLimit) {
 TEST_F(DbTest, NewLogRowGetsDatabaseTimestamp) {
     init_db();
     const auto id = add_page("Page", "1", "t");
-    log_post(id, "a.jpg", "cap", "2024-01-01T11:45:00+01:00", "123_456");
+    logged(id, "a.jpg", "cap", "2024-01-01T11:45:00+01:00", "123_456");
     const auto entry = get_post_log(id).front();
     EXPECT_EQ(entry.caption, "cap");
     EXPECT_EQ(entry.fb_post_id, "123_456");
@@ -383,9 +399,9 @@ TEST_F(DbTest, NewLogRowGetsDatabaseTimestamp) {
     EXPECT_EQ(entry.created_at[10], ' ');
 }
 
-TEST_F(DbTest, LogPostForUnknownPageFailsAndCommitsNothing) {
+TEST_F(DbTest, AnAttemptForAnUnknownPageFailsAndCommitsNothing) {
     init_db();
-    EXPECT_THROW(log_post(777, "a.jpg", "c", "slot", std::nullopt), SQLite::Exception);
+    EXPECT_THROW(log_attempt(777, "a.jpg", "c", "slot"), SQLite::Exception);
     EXPECT_EQ(rows("SELECT COUNT(*) FROM post_log"), (std::vector<std::string>{"0"}));
 }
 
@@ -409,7 +425,7 @@ TEST_F(DbTest, AnAttemptReadsAsFailedUntilMarkedAndAPageLogsAFileOnce) {
 
     // A file that the page's log names, whatever its status, gets no second row; another page's
     // log is its own.
-    log_post(id, "b.jpg", std::nullopt, "slot", std::nullopt, "failed");
+    ASSERT_TRUE(log_attempt(id, "b.jpg", std::nullopt, "slot"));
     EXPECT_FALSE(log_attempt(id, "a.jpg", "cap", "slot"));
     EXPECT_FALSE(log_attempt(id, "b.jpg", "cap", "slot"));
     EXPECT_TRUE(log_attempt(other, "a.jpg", "cap", "slot"));
@@ -430,7 +446,13 @@ TEST_F(DbTest, AnAttemptReadsAsFailedUntilMarkedAndAPageLogsAFileOnce) {
 
     EXPECT_THROW(log_attempt(777, "a.jpg", "c", "slot"), SQLite::Exception);
     delete_page(id);
-    EXPECT_THROW(mark_scheduled(*row, "123_456"), std::runtime_error);
+    try {
+        mark_scheduled(*row, "123_456");
+        ADD_FAILURE() << "a gone row was marked";
+    } catch (const SQLite::Exception& e) {
+        EXPECT_EQ(e.getErrorCode(), SQLITE_NOTFOUND);
+        EXPECT_STREQ(e.what(), "its post log row is gone");
+    }
 }
 
 TEST_F(DbTest, WriterAndReaderThreadsShareTheFile) {
@@ -442,7 +464,8 @@ TEST_F(DbTest, WriterAndReaderThreadsShareTheFile) {
     std::thread writer([&] {
         try {
             while (!stop) {
-                log_post(id, "f" + std::to_string(written.load()) + ".jpg", "c", "slot", "p");
+                mark_scheduled(
+                    log_attempt(id, "f" + std::to_string(written.load()) + ".jpg", "c", "slot").value(), "p");
                 ++written;
             }
         } catch (const std::exception& e) {
@@ -494,119 +517,6 @@ TEST(DataDirFor, EachSystem) {
         EXPECT_EQ(data_dir_for(c.system, home, c.appdata), c.expected) << c.system;
     }
     EXPECT_EQ(system_name(), "Linux");
-}
-
-TEST(DetectTimezone, Branches) {
-    const fs::path system_zones = zoneinfo_dir();
-    TempDir tmp;
-    // A small zone folder: the system's zone list, four common names and real zone files, Berlin
-    // also under the name of one of its links.
-    const fs::path zones = tmp.path() / "zoneinfo";
-    fs::create_directories(zones / "Europe");
-    fs::create_directories(zones / "Arctic");
-    fs::copy_file(system_zones / "tzdata.zi", zones / "tzdata.zi");
-    fs::copy_file(system_zones / "Europe/Berlin", zones / "Europe/Berlin");
-    fs::copy_file(system_zones / "Europe/Berlin", zones / "Arctic/Longyearbyen");
-    write_file(zones / "zone.tab",
-               "CI\t+0519-00402\tAfrica/Abidjan\nGB\t+513030-0000731\tEurope/London\n"
-               "RU\t+554521+0373704\tEurope/Moscow\n");
-    const fs::path berlin_copy = tmp.path() / "berlin";
-    fs::copy_file(system_zones / "Europe/Berlin", berlin_copy);
-
-    struct Case {
-        std::optional<std::string> tz;
-        std::string link;     // text of a link as the local zone file
-        std::string copy_of;  // or a copy of this zone's file
-        std::optional<std::string> abbreviation;
-        std::string expected;
-    };
-    const std::string utc_link = "/usr/share/zoneinfo/Etc/UTC";
-    const std::vector<Case> cases = {
-        // TZ first, when it names a zone.
-        {"Asia/Tokyo", utc_link, "", "UTC", "Asia/Tokyo"},
-        {":Asia/Tokyo", utc_link, "", "UTC", "Asia/Tokyo"},
-        {"right/Asia/Tokyo", "", "", std::nullopt, "Asia/Tokyo"},
-        {"JST-9", utc_link, "", "JST", "Etc/UTC"},
-        {":/etc/localtime", "/usr/share/zoneinfo/Europe/Berlin", "", "CET", "Europe/Berlin"},
-        {"", "", "", "Mos", "Europe/Moscow"},
-        // The link's zone name: a British "GMT" machine keeps its summer time.
-        {std::nullopt, "/usr/share/zoneinfo/Europe/London", "", "GMT", "Europe/London"},
-        {std::nullopt, "../usr/share/zoneinfo/America/Chicago", "", "XYZ", "America/Chicago"},
-        {std::nullopt, "/var/db/timezone/zoneinfo/Asia/Tokyo", "", std::nullopt, "Asia/Tokyo"},
-        {std::nullopt, "/usr/share/zoneinfo/posix/Europe/Berlin", "", "CET", "Europe/Berlin"},
-        {std::nullopt, "/usr/share/zoneinfo/right/Asia/Tokyo", "", "JST", "Asia/Tokyo"},
-        // A regular file, or a link that names no zone: the zone whose file has the same bytes.
-        {std::nullopt, "", "Europe/Berlin", "CET", "Europe/Berlin"},
-        {std::nullopt, berlin_copy.string(), "", "CET", "Europe/Berlin"},
-        {std::nullopt, "", "Asia/Tokyo", "Mos", "Europe/Moscow"},
-        {std::nullopt, "/usr/share/zoneinfo/Not/A_Zone", "", "Mos", "Europe/Moscow"},
-        // The abbreviation over the common names, case-sensitive.
-        {std::nullopt, "", "", "UTC", "UTC"},
-        {std::nullopt, "/etc/mytz", "", "Mos", "Europe/Moscow"},
-        {std::nullopt, "/a/zoneinfo/b/zoneinfo/c", "", "London", "Europe/London"},
-        {std::nullopt, "/usr/share/zoneinfo/", "", "UTC", "UTC"},
-        {std::nullopt, "", "", "", "Africa/Abidjan"},
-        // Nothing fits.
-        {std::nullopt, "", "", "utc", "America/New_York"},
-        {std::nullopt, "/etc/mytz", "", "XYZ", "America/New_York"},
-        {std::nullopt, "/a/zoneinfo/b/zoneinfo/c", "", std::nullopt, "America/New_York"},
-        {std::nullopt, "", "", std::nullopt, "America/New_York"},
-    };
-    const auto noon = date::local_days{date::year{2030} / 3 / 1} + std::chrono::hours{12};
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
-        const fs::path localtime = tmp.path() / "localtime" / std::to_string(i);
-        fs::create_directories(localtime.parent_path());
-        if (!c.link.empty()) fs::create_symlink(c.link, localtime);
-        if (!c.copy_of.empty()) fs::copy_file(system_zones / c.copy_of, localtime);
-        const std::string zone = detect_timezone_from(c.tz, localtime, zones, c.abbreviation);
-        const std::string label =
-            c.tz.value_or("<no TZ>") + " / " + c.link + c.copy_of + " / " + c.abbreviation.value_or("<none>");
-        EXPECT_EQ(zone, c.expected) << label;
-        EXPECT_NO_THROW(batch_plan::localize(zone, noon)) << label;  // the planner takes it
-    }
-    // The system's zone folder: the zone itself, not one of the links to the same file.
-    EXPECT_EQ(detect_timezone_from(std::nullopt, berlin_copy, system_zones, std::nullopt), "Europe/Berlin");
-}
-
-TEST(DetectTimezone, TheSystemsZoneFollowsTz) {
-    const char* before = std::getenv("TZ");
-    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-    ::setenv("TZ", "Asia/Tokyo", 1);
-    EXPECT_EQ(_detect_timezone(), "Asia/Tokyo");
-    ::setenv("TZ", ":Europe/Berlin", 1);
-    EXPECT_EQ(_detect_timezone(), "Europe/Berlin");
-    if (saved) {
-        ::setenv("TZ", saved->c_str(), 1);
-    } else {
-        ::unsetenv("TZ");
-    }
-    ::tzset();
-    EXPECT_NO_THROW(batch_plan::localize(_detect_timezone(), date::local_days{date::year{2030} / 3 / 1}));
-}
-
-TEST(DetectTimezone, CommonNamesFromZoneTab) {
-    TempDir dir;
-    write_file(dir.path() / "zone.tab",
-               "# comment\nGB\t+513030-0000731\tEurope/London\n"
-               "AR\t-3436-05827\tAmerica/Argentina/Buenos_Aires\tmost locations\n\n");
-    EXPECT_EQ(common_zone_names(dir.path()),
-              (std::vector<std::string>{"America/Argentina/Buenos_Aires", "Europe/London", "UTC"}));
-    EXPECT_EQ(common_zone_names(dir.path() / "missing"), (std::vector<std::string>{"UTC"}));
-}
-
-TEST(DetectTimezone, ListedNamesFromTzdataZi) {
-    TempDir dir;
-    write_file(dir.path() / "tzdata.zi",
-               "# version 2025b\nR d 1916 o - Jun 14 23s 1 S\nZ Europe/Dublin -0:25:21 - LMT 1880 Au 2\n"
-               "-0:25:21 - DMT 1916 May 21 2s\nZ Etc/UTC 0 - UTC\nZ Factory 0 - -00\n"
-               "L Europe/Dublin Eire\nL Etc/UTC UTC\n");
-    write_file(dir.path() / "zone.tab", "IE\t+5320-00615\tEurope/Dublin\n");
-    EXPECT_EQ(listed_zone_names(dir.path()),
-              (std::unordered_set<std::string>{"Europe/Dublin", "Etc/UTC", "Eire", "UTC"}));
-    // Without tzdata.zi: the zone table's names.
-    std::filesystem::remove(dir.path() / "tzdata.zi");
-    EXPECT_EQ(listed_zone_names(dir.path()), (std::unordered_set<std::string>{"Europe/Dublin", "UTC"}));
 }
 
 TEST(PostTimes, StoredFormAndParsing) {

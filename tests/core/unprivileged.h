@@ -1,6 +1,7 @@
 // Runs a check as an ordinary user, so that permission bits apply when the tests run as root.
 #pragma once
 
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,13 +13,29 @@
 
 namespace larkspire::testsupport {
 
+// The ordinary user (and group) that checks run as when the tests run as root: "nobody".
+inline constexpr uid_t UNPRIVILEGED_ID = 65534;
+
+// As root, becomes the ordinary user, without root's groups; true when the process is no
+// longer root. For a child process only: there is no way back.
+inline bool become_unprivileged() {
+    if (::geteuid() != 0) return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(UNPRIVILEGED_ID) == 0 && ::setuid(UNPRIVILEGED_ID) == 0;
+}
+
+// As root, makes the ordinary user the owner of `path`, so that a check run as that user can
+// use it and change its permission bits; nothing otherwise (the path is the tester's own).
+inline bool give_to_unprivileged(const std::filesystem::path& path) {
+    return ::geteuid() != 0 || ::chown(path.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) == 0;
+}
+
 // True when check() returned true; as root it runs in a child process as user "nobody".
 inline bool run_unprivileged(const std::function<bool()>& check) {
     if (::geteuid() != 0) return check();
     const pid_t child = ::fork();
     if (child == 0) {
         bool ok = false;
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+        if (become_unprivileged()) {
             try {
                 ok = check();
             } catch (...) {

@@ -172,7 +172,7 @@ TEST_F(PageListTest, PressingAButtonSelectsTheStoredRowAndMarksIt) {
 TEST_F(PageListTest, RemoveAsksFirstAndDeletesOnlyOnYes) {
     const auto keep = db::add_page("Keep", "1", "t");
     const auto gone = db::add_page("Old Page", "2", "t");
-    db::log_post(gone, "a.jpg", "hi", "2030-01-01T11:45:00+00:00", "p1");
+    db::log_attempt(gone, "a.jpg", "hi", "2030-01-01T11:45:00+00:00");
     app._refresh_page_list();
     button_named("Old Page")->click();
 

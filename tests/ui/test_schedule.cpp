@@ -10,11 +10,9 @@
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include <date/date.h>
@@ -525,18 +523,6 @@ TEST_F(ScheduleTest, AMediaFileReplacedByOneThatIsNotRegularStopsTheRun) {
     }
 }
 
-// Standard error, captured while alive.
-class ErrorOutput {
-public:
-    ErrorOutput() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
-    ~ErrorOutput() { std::cerr.rdbuf(old_); }
-    std::string text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-    std::streambuf* old_;
-};
-
 TEST_F(ScheduleTest, ThePageTokenNeverReachesTheScreenOrStandardError) {
     // "Feed post failed: " and 78 characters put the token across the summary's cut at 100.
     const std::string padding(78, 'x');
@@ -815,6 +801,74 @@ TEST_F(ScheduleTest, PlanningMessagesInOrange) {
         EXPECT_FALSE(app->_schedule->running) << c.name;
     }
     EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(ScheduleTest, PlanningErrorsThatNoStepExpectsSayWhyInRed) {
+    namespace fs = std::filesystem;
+    seams::set_timeout_scale(0.1);  // the database waits 0.5 s for a lock
+    // Root lists any folder: every click is made by an ordinary user.
+    fs::permissions(home.path(), fs::perms(0755));
+    ASSERT_TRUE(give_to_unprivileged(db::_get_data_dir()) && give_to_unprivileged(db::DB_PATH()));
+    TempDir unlistable;
+    write_file(unlistable.path() / "a.jpg", "bytes of a.jpg");
+    fs::permissions(unlistable.path(), fs::perms::none);
+    const auto stored = [](const char* column, std::string value) {
+        return [column, value](std::int64_t id) { db::update_page(id, {{column, value}}); };
+    };
+    struct Case {
+        std::string name;
+        std::function<void(std::int64_t id)> arrange;  // before the page is shown
+        // Not a date: the save refuses, and planning goes on.
+        QString typed_start;
+        // Another connection writes from the click on: nothing can be read meanwhile.
+        bool locked;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a folder that cannot be listed", stored("image_folder", unlistable.path()), "2030-03-09", false,
+         "Permission denied: cannot list the folder " + unlistable.path().string()},
+        {"a database error", {}, "soon", true, "Database error: database is locked"},
+        {"an unknown zone", stored("timezone", "Mars/Olympus"), "2030-03-09", false,
+         "Unknown time zone: Mars/Olympus"},
+        {"a posting time out of range", stored("post_times", "[[9, 75]]"), "2030-03-09", false,
+         "Invalid posting time: 9:75"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto id = add_page("Page " + c.name, "PAGE1", {"a.jpg"});
+        ASSERT_TRUE(give_to_unprivileged(db::get_page(id)->image_folder));
+        if (c.arrange) c.arrange(id);
+        const std::optional<std::string> start_before = db::get_page(id)->start_date;
+        const auto click = [&] {
+            app->_token_cache.store("PAGE1", true, seams::now());
+            select(id);
+            panel()->start_date_var->setText(c.typed_start);
+            std::optional<SQLite::Database> writer;
+            if (c.locked) {
+                writer.emplace(db::get_connection());
+                writer->exec("BEGIN EXCLUSIVE");
+            }
+            ErrorOutput errors;
+            button(app->right_panel, "Schedule Next Batch")->click();
+            writer.reset();
+            EXPECT_EQ(status(), c.reason);
+            EXPECT_TRUE(status_has_color(Theme::ACCENT_RED));
+            EXPECT_EQ(errors.text(), "[error] " + c.reason + "\n");
+            EXPECT_TRUE(questions.empty());
+            EXPECT_FALSE(app->_schedule->running);
+            EXPECT_TRUE(panel()->schedule_btn->isEnabled());
+            EXPECT_EQ(panel()->schedule_btn->text(), "Schedule Next Batch");
+            EXPECT_FALSE(panel()->schedule_cancel_btn->isEnabled());
+            EXPECT_EQ(counter(), "Ready");
+            EXPECT_EQ(panel()->start_date_var->text(), c.typed_start);
+            // What the save stored before planning stays stored.
+            EXPECT_EQ(db::get_page(id)->start_date, c.locked ? start_before : "2030-03-09");
+            return !HasFailure();
+        };
+        EXPECT_TRUE(run_unprivileged(click));
+    }
+    fs::permissions(unlistable.path(), fs::perms::owner_all);
+    EXPECT_TRUE(requests("photos").empty());
 }
 
 TEST_F(ScheduleTest, PausesBetweenItemsOnly) {

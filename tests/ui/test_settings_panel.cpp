@@ -99,7 +99,8 @@ protected:
 
     void save() { button("Save Settings")->click(); }
     std::string status_color() {
-        for (const char* c : {Theme::ACCENT_ORANGE, Theme::ACCENT_GREEN, Theme::TEXT_SECONDARY})
+        for (const char* c :
+             {Theme::ACCENT_RED, Theme::ACCENT_ORANGE, Theme::ACCENT_GREEN, Theme::TEXT_SECONDARY})
             if (panel()->status_label->styleSheet().contains(c)) return c;
         return "";
     }
@@ -162,7 +163,7 @@ TEST_F(SettingsPanelTest, MediaCountCountsEveryMediaFileWhateverTheMediaType) {
     TempDir folder;
     for (const char* name : {"a.JPG", "b.jpg", "c.png", "d.mp4", "e.MOV", "notes.txt"})
         write_file(folder.path() / name, "x");
-    db::log_post(page_id, "a.JPG", std::nullopt, "2025-03-10T20:30:00-04:00", std::nullopt, "failed");
+    db::log_attempt(page_id, "a.JPG", std::nullopt, "2025-03-10T20:30:00-04:00");
     for (const char* mode : {"photos", "reels"}) {
         update({{"image_folder", folder.path().string()}, {"media_mode", std::string(mode)}});
         show_page();
@@ -552,6 +553,65 @@ TEST_F(SettingsPanelTest, SaveWritesTheSixValuesAndReloadsTheSelectedPage) {
     panel()->days_var->set_value("3");
     save();
     EXPECT_EQ(stored().days_out, 14);
+}
+
+TEST_F(SettingsPanelTest, ADatabaseThatRefusesWritesSaysWhyAndTheFieldsStayAsTyped) {
+    namespace fs = std::filesystem;
+    const fs::path folder = db::_get_data_dir();
+    const fs::path file = db::DB_PATH();
+    // As root the database takes every write: the clicks are made by an ordinary user.
+    fs::permissions(home.path(), fs::perms(0755));
+    ASSERT_TRUE(give_to_unprivileged(folder) && give_to_unprivileged(file));
+    app->_token_cache.store("PAGE1", true, seams::now());
+    bool asked = false;
+    app->ask_yes_no = [&](const QString&, const QString&) { return asked = true; };
+    struct Case {
+        const char* name;
+        fs::path path;
+        fs::perms read_only, writable;
+        bool after_a_save;  // made read-only once a save has worked, with the page shown
+    };
+    const Case cases[] = {
+        {"read-only file", file, fs::perms(0400), fs::perms(0600), false},
+        {"read-only folder", folder, fs::perms(0500), fs::perms(0700), false},
+        {"file made read-only while the window is open", file, fs::perms(0400), fs::perms(0600), true},
+    };
+    const std::string reason = "Settings not saved: attempt to write a readonly database";
+    for (const char* clicked : {"Save Settings", "Schedule Next Batch"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(clicked) + ", " + c.name);
+            update({{"start_date", std::string("2020-01-01")}, {"days_out", std::int64_t{5}}});
+            const auto click = [&] {
+                if (!c.after_a_save) fs::permissions(c.path, c.read_only);
+                show_page();
+                panel()->start_date_var->setText("2031-01-05");
+                if (c.after_a_save) {
+                    save();
+                    EXPECT_EQ(panel()->status_label->text(), "Settings saved!");
+                    fs::permissions(c.path, c.read_only);
+                    panel()->start_date_var->setText("2031-02-06");
+                }
+                panel()->days_var->set_value("7");
+                ErrorOutput errors;
+                button(clicked)->click();
+                EXPECT_EQ(panel()->status_label->text().toStdString(), reason);
+                EXPECT_EQ(status_color(), Theme::ACCENT_RED);
+                EXPECT_EQ(errors.text(), "[error] " + reason + "\n");
+                EXPECT_EQ(panel()->start_date_var->text(), c.after_a_save ? "2031-02-06" : "2031-01-05");
+                EXPECT_EQ(panel()->days_var->value(), "7");
+                EXPECT_EQ(app->selected_page->days_out, 5);
+                EXPECT_FALSE(asked);
+                EXPECT_FALSE(app->_schedule->running);
+                EXPECT_TRUE(panel()->schedule_btn->isEnabled());
+                EXPECT_EQ(panel()->progress_label->text(), "Ready");
+                return !HasFailure();
+            };
+            EXPECT_TRUE(run_unprivileged(click));
+            fs::permissions(c.path, c.writable);
+            EXPECT_EQ(stored().start_date, c.after_a_save ? "2031-01-05" : "2020-01-01");
+            EXPECT_EQ(stored().days_out, 5);
+        }
+    }
 }
 
 TEST_F(SettingsPanelTest, MediaTypeHintFollowsEveryWrite) {

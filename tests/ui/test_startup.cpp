@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "tests/core/unprivileged.h"
 #include "tests/support/test_env.h"
 
 using namespace larkspire::testsupport;
@@ -21,12 +23,18 @@ std::filesystem::path build_dir() {
 
 class Launch {
 public:
-    explicit Launch(const std::filesystem::path& home) {
+    // As root, an unprivileged launch runs as an ordinary user, so that permission bits apply.
+    explicit Launch(const std::filesystem::path& home, bool unprivileged = false) {
         const std::filesystem::path exe = build_dir() / "larkspire_test_app";
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", QString::fromStdString(home.string()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
+        if (unprivileged) {
+            process.setChildProcessModifier([] {
+                if (!become_unprivileged()) std::_Exit(126);
+            });
+        }
         process.start(QString::fromStdString(exe.string()), QStringList{});
         EXPECT_TRUE(process.waitForStarted(5000));
     }
@@ -120,6 +128,46 @@ TEST(Startup, DataFolderThatCannotBeMadeEndsBeforeAnyWindow) {
     EXPECT_NE(app.process.exitCode(), 0);
     EXPECT_EQ(app.out.find("[window]"), std::string::npos) << app.out;
     EXPECT_FALSE(app.process.readAllStandardError().isEmpty());
+}
+
+TEST(Startup, ADatabaseThatCannotBeWrittenShowsTheErrorWindowAndNoMainWindow) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* path;  // under the data folder; "" for the folder itself
+        fs::perms perms;
+    };
+    const Case cases[] = {
+        {"read-only file", "larkspire.db", fs::perms(0400)},
+        {"read-only folder", "", fs::perms(0500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        fs::permissions(home.path(), fs::perms(0755));
+        const fs::path data = home.path() / ".larkspire";
+        {
+            Launch first(home.path());  // the first start makes the data folder
+            ASSERT_TRUE(first.wait_for("[window] shown: main_window")) << first.out;
+            ASSERT_TRUE(first.close_and_finish()) << first.out;
+        }
+        ASSERT_TRUE(give_to_unprivileged(data) && give_to_unprivileged(data / "larkspire.db"));
+        const std::string stored = read_file(data / "larkspire.db");
+        fs::permissions(data / c.path, c.perms);
+
+        Launch app(home.path(), true);
+        ASSERT_TRUE(app.wait_for("[window] shown: error_window")) << app.out;
+        EXPECT_NE(app.out.find("[error] Database init failed: attempt to write a readonly database\n"),
+                  std::string::npos)
+            << app.out;
+        EXPECT_NE(app.out.find("[window] text: Database error: attempt to write a readonly database"),
+                  std::string::npos)
+            << app.out;
+        EXPECT_TRUE(app.close_and_finish()) << app.out;
+        EXPECT_EQ(app.out.find("main_window"), std::string::npos) << app.out;
+        EXPECT_EQ(read_file(data / "larkspire.db"), stored);
+        fs::permissions(data, fs::perms(0700));
+    }
 }
 
 TEST(Startup, TheShippedProgramCarriesNoWindowReport) {

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +125,20 @@ inline ChildRun run_child_tests(const QString& filter, const std::vector<std::pa
     run.output = child.readAll().toStdString();
     return run;
 }
+
+// What the program writes to std::cerr while it lives.
+class ErrorOutput {
+public:
+    ErrorOutput() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
+    ~ErrorOutput() { std::cerr.rdbuf(old_); }
+    ErrorOutput(const ErrorOutput&) = delete;
+    ErrorOutput& operator=(const ErrorOutput&) = delete;
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    std::streambuf* old_;
+};
 
 // Runs the event loop for a while, deferred deletions included.
 inline void pump(int ms = 50) {

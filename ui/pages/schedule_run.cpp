@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "core/batch_plan.h"
 #include "core/captions.h"
@@ -33,6 +34,11 @@ constexpr seams::Seconds ITEM_PAUSE{2};
 // Shows a status text in the settings panel, when one is shown.
 void show_status(App& app, const QString& text, const char* color) {
     if (SettingsPanel* panel = app.settings_panel()) panel->set_status(text, color);
+}
+
+// Ends the click's work on an error that planning does not expect, saying why.
+void show_error(App& app, const std::string& reason) {
+    if (SettingsPanel* panel = app.settings_panel()) panel->show_error(reason);
 }
 
 // How a run reaches the window from its worker. Every text that it shows or writes out passes
@@ -178,7 +184,9 @@ void refresh_selected_page(const RunReport& report, std::int64_t page_id) {
 void schedule_batch(App& app) {
     if (app._schedule->running) return;
     if (!app.selected_page) return;
-    if (SettingsPanel* panel = app.settings_panel()) panel->save_settings();
+    if (SettingsPanel* panel = app.settings_panel()) {
+        if (panel->save_settings() == SettingsPanel::SaveOutcome::Failed) return;
+    }
     if (!app.selected_page) return;
     // From here on only the stored record counts, never the panel's fields.
     const db::PageRecord page = *app.selected_page;
@@ -191,8 +199,20 @@ void schedule_batch(App& app) {
     }
     const std::string media_mode = page.media_mode;
 
-    const std::vector<std::string> listed = get_media_in_folder(folder, media_mode);
-    const auto posted = db::get_posted_filenames(page.id);
+    std::vector<std::string> listed;
+    try {
+        listed = get_media_in_folder(folder, media_mode);
+    } catch (const std::exception& e) {
+        show_error(app, e.what());  // a folder that cannot be listed
+        return;
+    }
+    std::unordered_set<std::string> posted;
+    try {
+        posted = db::get_posted_filenames(page.id);
+    } catch (const std::exception& e) {
+        show_error(app, std::string("Database error: ") + e.what());
+        return;
+    }
     const auto now = seams::now();
     // In caption mode "file" a captions.txt that cannot be read stops the batch, saying why.
     std::variant<BatchPlan, std::string> planned;
@@ -204,6 +224,9 @@ void schedule_batch(App& app) {
         return;
     } catch (const std::filesystem::filesystem_error& e) {
         show_status(app, qs(e.what()), Theme::ACCENT_RED);
+        return;
+    } catch (const std::exception& e) {
+        show_error(app, e.what());  // an unknown zone, unreadable posting times
         return;
     }
     if (const auto* message = std::get_if<std::string>(&planned)) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <iostream>
 
 #include "core/batch_plan.h"
 #include "core/captions.h"
@@ -69,6 +70,11 @@ SettingsPanel::SettingsPanel(App& app, QWidget* parent) : QWidget(parent), app_(
 void SettingsPanel::set_status(const QString& text, const QString& color) {
     status_label->setText(text);
     style_label(status_label, Theme::FONT_BODY, color);
+}
+
+void SettingsPanel::show_error(const std::string& reason) {
+    std::cerr << "[error] " << reason << std::endl;
+    set_status(qs(reason), Theme::ACCENT_RED);
 }
 
 void SettingsPanel::build(const db::PageRecord& page) {
@@ -368,9 +374,9 @@ void SettingsPanel::browse_folder() { pick_folder_into(app_.ask_directory, folde
 
 // ---- Saving ----
 
-void SettingsPanel::save_settings() {
+SettingsPanel::SaveOutcome SettingsPanel::save_settings() {
     std::optional<db::PageRecord>& selected_page = app_.selected_page;
-    if (!selected_page) return;
+    if (!selected_page) return SaveOutcome::Refused;
 
     db::PostingTimes times;
     for (const TimeEntry& entry : _time_entries) {
@@ -386,33 +392,45 @@ void SettingsPanel::save_settings() {
     }
     if (times.empty()) {
         set_status("Add at least one post time", Theme::ACCENT_ORANGE);
-        return;
+        return SaveOutcome::Refused;
     }
 
     const auto days = text::parse_whole_number(days_var->value().toStdString());
     if (!days) {
         set_status("Days must be a number", Theme::ACCENT_ORANGE);
-        return;
+        return SaveOutcome::Refused;
     }
     const std::int64_t days_out = days->clamped(LLONG_MIN, 30);
 
     const std::string start_date = start_date_var->text().trimmed().toStdString();
     if (!batch_plan::parse_start_date(start_date)) {
         set_status("Start date must be YYYY-MM-DD format", Theme::ACCENT_ORANGE);
-        return;
+        return SaveOutcome::Refused;
     }
 
     const std::int64_t id = selected_page->id;
-    db::update_page(id, {
-                            {"image_folder", folder_var->text().toStdString()},
-                            {"caption_mode", caption_var->get().toStdString()},
-                            {"media_mode", media_mode_var->get().toStdString()},
-                            {"post_times", times},
-                            {"start_date", start_date},
-                            {"days_out", days_out},
-                        });
-    selected_page = db::get_page(id);
+    try {
+        db::update_page(id, {
+                                {"image_folder", folder_var->text().toStdString()},
+                                {"caption_mode", caption_var->get().toStdString()},
+                                {"media_mode", media_mode_var->get().toStdString()},
+                                {"post_times", times},
+                                {"start_date", start_date},
+                                {"days_out", days_out},
+                            });
+    } catch (const std::exception& e) {
+        show_error(std::string("Settings not saved: ") + e.what());
+        return SaveOutcome::Failed;
+    }
+    // The selected page keeps its old value when the stored row cannot be read back.
+    try {
+        selected_page = db::get_page(id);
+    } catch (const std::exception& e) {
+        show_error(std::string("Settings saved, but reading them back failed: ") + e.what());
+        return SaveOutcome::Failed;
+    }
     set_status("Settings saved!", Theme::ACCENT_GREEN);
+    return SaveOutcome::Saved;
 }
 
 // ---- The scheduling run's looks ----

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 class QFrame;
@@ -68,13 +69,22 @@ public:
     void update_media_type_hint();
     // Writes a folder picked with the window's folder picker into folder_var.
     void browse_folder();
+    // What a save came to.
+    enum class SaveOutcome {
+        Saved,    // stored and reloaded: "Settings saved!"
+        Refused,  // a value failed its check (the status label says which), or no page is selected
+        Failed,   // the database failed: show_error said why
+    };
     // Checks the rows, the days and the start date, then stores them with the folder, the
     // caption mode and the media type into the selected page's row and reloads the selected
-    // page. Says in the status label what it did or why it refused.
-    void save_settings();
+    // page. Says in the status label what it did or why it did not; the fields stay as typed.
+    SaveOutcome save_settings();
 
     // Sets the status label's text and colour (font FONT_BODY).
     void set_status(const QString& text, const QString& color);
+    // An error that a click did not expect and that ends its work: the reason in ACCENT_RED on
+    // the status label, and on standard error.
+    void show_error(const std::string& reason);
 
     // The scheduling run's looks: running (buttons, counter "0 / total", bar and percentage at
     // 0), and idle again for each of the two buttons.
