@@ -155,7 +155,7 @@ void SettingsPanel::build_media_type_card(const db::PageRecord& page) {
     QFrame* content = _make_card(this, QStringLiteral("Media Type")).second;
     media_mode_var = new TextVar(page.media_mode.empty() ? "photos" : qs(page.media_mode), content);
     pack(content,
-         radio_row(content, media_mode_var,
+         radio_row(content, media_mode_var, QStringLiteral("Media Type"),
                    {{"Photos", "photos"}, {"Reels", "reels"}, {"Both", "both"}}),
          Pack().fill().pady(0, Theme::ELEMENT_GAP));
     _media_type_hint = themed_label(content, "", Theme::FONT_CAPTION, Theme::TEXT_SECONDARY);
@@ -193,7 +193,7 @@ void SettingsPanel::build_captions_card(const db::PageRecord& page) {
     QFrame* content = _make_card(this, QStringLiteral("Captions")).second;
     caption_var = new TextVar(page.caption_mode.empty() ? "auto" : qs(page.caption_mode), content);
     pack(content,
-         radio_row(content, caption_var,
+         radio_row(content, caption_var, QStringLiteral("Captions"),
                    {{"Auto-generate", "auto"}, {"From captions.txt", "file"}, {"None", "none"}}),
          Pack().fill().pady(0, Theme::ELEMENT_GAP));
     const std::string folder = folder_var->text().toStdString();
