@@ -87,7 +87,7 @@ int PageListBox::button_count() const {
     return static_cast<int>(std::min<std::size_t>(rows_.size(), tallest / row_height() + 4));
 }
 
-StyledButton* PageListBox::focused_button() const {
+SidebarItem* PageListBox::focused_button() const {
     QWidget* focused = window()->focusWidget();
     for (const Shown& shown : shown_) {
         if (shown.button == focused) return shown.button;
@@ -102,7 +102,7 @@ std::optional<std::size_t> PageListBox::row_of(const QWidget* button) const {
     return std::nullopt;
 }
 
-StyledButton* PageListBox::button_of(std::size_t row) const {
+SidebarItem* PageListBox::button_of(std::size_t row) const {
     for (const Shown& shown : shown_) {
         if (shown.row == row) return shown.button;
     }
@@ -118,9 +118,9 @@ void PageListBox::show_rows() {
 
     // Buttons whose rows stay in range keep them, and so does the focused one wherever its row
     // is: the focus stays on its row as in a list of plain buttons. The others are free.
-    const StyledButton* focused = focused_button();
+    const SidebarItem* focused = focused_button();
     std::vector<Shown> next;
-    std::vector<StyledButton*> free;
+    std::vector<SidebarItem*> free;
     for (const Shown& shown : shown_) {
         const bool kept =
             shown.row < rows_.size() && ((shown.row >= first && shown.row < end) || shown.button == focused);
@@ -132,12 +132,12 @@ void PageListBox::show_rows() {
     }
     for (std::size_t row = first; row < end; ++row) {
         if (std::any_of(next.begin(), next.end(), [row](const Shown& s) { return s.row == row; })) continue;
-        StyledButton* button = nullptr;
+        SidebarItem* button = nullptr;
         if (!free.empty()) {
             button = free.back();
             free.pop_back();
         } else {
-            button = new StyledButton(QString(), sidebar_item_look(false), this);
+            button = new SidebarItem(QString(), false, this);
             button->setObjectName("page_button");
             on_click(button, [this, button] {
                 if (const auto row = row_of(button); on_press && row) on_press(rows_[*row].page_id);
@@ -146,7 +146,7 @@ void PageListBox::show_rows() {
         }
         next.push_back({button, row});
     }
-    for (StyledButton* button : free) discard(button);
+    for (SidebarItem* button : free) discard(button);
     std::sort(next.begin(), next.end(), [](const Shown& a, const Shown& b) { return a.row < b.row; });
 
     const bool reordered = !std::equal(next.begin(), next.end(), shown_.begin(), shown_.end(),
@@ -154,13 +154,11 @@ void PageListBox::show_rows() {
     shown_ = std::move(next);
     for (const Shown& shown : shown_) {
         const Row& row = rows_[shown.row];
-        StyledButton* button = shown.button;
+        SidebarItem* button = shown.button;
         if (button->text() != button_text(row.label)) button->setText(row.label);
         if (button->accessibleDescription() != row.description)
             button->setAccessibleDescription(row.description);
-        // Restyled only when its look changes: a new style sheet is parsed and applied.
-        const ButtonLook look = sidebar_item_look(row.active);
-        if (button->look() != look) button->set_look(look);
+        button->set_active(row.active);
         button->setGeometry(row_rect(shown.row));
     }
     // Tab goes through the rows in their order, where the list stands on screen.
@@ -200,13 +198,13 @@ void PageListBox::scroll_to(std::size_t row) {
 }
 
 bool PageListBox::focusNextPrevChild(bool next) {
-    const StyledButton* focused = focused_button();
+    const SidebarItem* focused = focused_button();
     const std::optional<std::size_t> row = focused ? row_of(focused) : std::nullopt;
     // Past the first or last row the window's Tab chain goes on.
     if (!row || (next ? *row + 1 >= rows_.size() : *row == 0)) return QWidget::focusNextPrevChild(next);
     const std::size_t target = next ? *row + 1 : *row - 1;
     scroll_to(target);
-    StyledButton* button = button_of(target);
+    SidebarItem* button = button_of(target);
     if (!button) return QWidget::focusNextPrevChild(next);
     button->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/widgets/styled_button.h"
+#include "ui/widgets/sidebar_item.h"
 
 namespace larkspire {
 
@@ -65,7 +65,7 @@ protected:
 
 private:
     struct Shown {
-        StyledButton* button;
+        SidebarItem* button;
         std::size_t row;
     };
 
@@ -73,9 +73,9 @@ private:
     void show_rows();
     int button_count() const;
     // The button of ours that has the window's keyboard focus, or null.
-    StyledButton* focused_button() const;
+    SidebarItem* focused_button() const;
     std::optional<std::size_t> row_of(const QWidget* button) const;
-    StyledButton* button_of(std::size_t row) const;
+    SidebarItem* button_of(std::size_t row) const;
     QRect row_rect(std::size_t row) const;
     // Scrolls the least that shows the row whole, as the scroll area does for a focused child.
     void scroll_to(std::size_t row);
