@@ -310,7 +310,7 @@ TEST_F(PageListTest, ALongListShowsEveryRowInViewAtItsPlaceWithButtonsForTheView
     EXPECT_EQ(button_named("Page 296")->look(), sidebar_item_look(false));
 }
 
-TEST_F(PageListTest, TheKeyboardFocusWalksEveryRowAndARebuildDropsIt) {
+TEST_F(PageListTest, TheKeyboardFocusWalksEveryRowAndStaysOnThePressedOne) {
     add_pages(40);
     app._refresh_page_list();
     show_window();
@@ -333,13 +333,17 @@ TEST_F(PageListTest, TheKeyboardFocusWalksEveryRowAndARebuildDropsIt) {
         QTest::keyClick(app.focusWidget(), Qt::Key_Backtab);
         expect_focus_on(r);
     }
-    // Space presses the focused row's button: its page is selected and the list, rebuilt,
-    // keeps no focus.
+    // Space presses the focused row's button: its page is selected, and the list, rebuilt,
+    // keeps the focus on that page's row, from which Tab goes on.
     ASSERT_TRUE(focused_button());
     QTest::keyClick(app.focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(app.selected_page);
     EXPECT_EQ(app.selected_page->name, "Page 030");
-    EXPECT_FALSE(focused_button());
+    expect_focus_on(30);
+    ASSERT_TRUE(focused_button());
+    EXPECT_EQ(focused_button()->look(), sidebar_item_look(true));
+    QTest::keyClick(app.focusWidget(), Qt::Key_Tab);
+    expect_focus_on(31);
 }
 
 // The shown tool and the selected page are the sidebar's selected items for a screen reader;

@@ -22,14 +22,32 @@ constexpr int ROW_GAP = 2;  // space above and below each button
 }  // namespace
 
 PageListBox::Rebuild::Rebuild(PageListBox& list) : list_(list) {
-    // As if the buttons were destroyed: none keeps the focus.
-    drop_focus_within(&list_);
+    if (const SidebarItem* focused = list_.focused_button()) {
+        if (const auto row = list_.row_of(focused)) focused_page_ = list_.rows_[*row].page_id;
+    }
     list_.rows_.clear();
     list_.rebuilding_ = true;
 }
 
 PageListBox::Rebuild::~Rebuild() {
     list_.rebuilding_ = false;
+    // The focused button goes to its page's new row, where it stays: the focus never leaves it.
+    const auto& rows = list_.rows_;
+    const auto found = std::find_if(rows.begin(), rows.end(), [this](const Row& row) {
+        return focused_page_ && row.page_id == *focused_page_;
+    });
+    const SidebarItem* focused = list_.focused_button();
+    if (found == rows.end()) {
+        drop_focus_within(&list_);
+    } else if (focused) {
+        const auto row = static_cast<std::size_t>(found - rows.begin());
+        for (Shown& shown : list_.shown_) {
+            if (shown.button == focused)
+                shown.row = row;
+            else if (shown.row == row)
+                shown.row = rows.size();  // free for another row
+        }
+    }
     list_.show_rows();
 }
 
