@@ -90,6 +90,8 @@ QScrollArea* scroll_area(QWidget* parent, const char* background, const char* ha
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop: it says and shows nothing of its own, and what it shows takes the focus.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setStyleSheet(
         QStringLiteral("QScrollArea#scroll { background-color: %1; border: none; }"
                        " QScrollArea#scroll > QWidget#qt_scrollarea_viewport { background-color: %1; }"

@@ -111,6 +111,8 @@ ConnectFacebookDialog::ConnectFacebookDialog(QWidget* parent, std::function<void
     pages_frame->setFrameShape(QFrame::NoFrame);
     pages_frame->setWidgetResizable(true);
     pages_frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop: it says and shows nothing of its own, and its check boxes take the focus.
+    pages_frame->setFocusPolicy(Qt::NoFocus);
     pages_frame->setStyleSheet(
         QStringLiteral("QScrollArea#pages_frame, QScrollArea#pages_frame > QWidget > QWidget#pages_content"
                        " { background-color: %1; border: none; border-radius: 6px; }")

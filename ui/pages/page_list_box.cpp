@@ -65,8 +65,8 @@ PageListBox::~PageListBox() { disconnect(focus_watch_); }
 
 void PageListBox::follow(QScrollArea* area) {
     area_ = area;
-    // Tab still stops at the view, but a click on its scroll bar leaves the focus on its row.
-    area->setFocusPolicy(Qt::TabFocus);
+    // Not a Tab stop: the rows take the focus, and a click on the scroll bar leaves it on its row.
+    area->setFocusPolicy(Qt::NoFocus);
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         show_rows();
         follow_pointer();

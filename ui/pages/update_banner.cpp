@@ -128,7 +128,8 @@ void UpdateBanner::show_update(const updater::UpdateInfo& update_info) {
     show();
 }
 
-// Hidden widgets take no room: the right panel gets the banner's height back.
+// Hidden widgets take no room: the right panel gets the banner's height back. The focus on a
+// hidden widget goes on in the Tab chain, which leads into the right panel.
 void UpdateBanner::dismiss() { hide(); }
 
 }  // namespace larkspire

@@ -22,7 +22,8 @@ public:
 
     // Fills the banner anew from `update_info` and shows it.
     void show_update(const updater::UpdateInfo& update_info);
-    // Hides the banner, which then takes no room; its content stays.
+    // Hides the banner, which then takes no room; its content stays. The focus on "Dismiss"
+    // goes on to the right panel's first control.
     void dismiss();
 
 private:
