@@ -17,6 +17,7 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/guard.h"
+#include "ui/pages/update_banner.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/logo.h"
 #include "ui/widgets/option_menu.h"
@@ -369,6 +370,14 @@ TEST(FocusRing, ClearOnEveryThemedKindAndNothingWithoutFocus) {
          check_box(false, {.box = 22, .inset = 1.5, .border_on_edge = true, .snug = false})},
         {"checked radio button", Theme::BG_SURFACE, radio(true)},
         {"unchecked radio button", Theme::BG_SURFACE, radio(false)},
+        {"Download on an offered update's banner", Theme::ACCENT_BLUE,
+         [](QWidget* a) {
+             return new StyledButton("Download", UpdateBanner::download_look(Theme::ACCENT_BLUE), a);
+         }},
+        {"Download on a required update's banner", Theme::ACCENT_RED,
+         [](QWidget* a) {
+             return new StyledButton("Download", UpdateBanner::download_look(Theme::ACCENT_RED), a);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
