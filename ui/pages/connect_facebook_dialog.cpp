@@ -210,6 +210,8 @@ void ConnectFacebookDialog::_on_oauth_error(const std::string& error) {
     connect_btn->setEnabled(true);
     connect_btn->setText(kConnectText);
     set_status(qs(error), Theme::ACCENT_RED);
+    // Disabled while connecting, the button lost the focus, which went nowhere: it takes it back.
+    if (!focusWidget()) connect_btn->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectFacebookDialog::_show_page_selection() {
@@ -236,6 +238,8 @@ void ConnectFacebookDialog::_show_page_selection() {
         _page_vars.emplace_back(_pages[i], box);
     }
     pack(this, bottom_frame, Pack().pady(10));
+    // The list replaces the connect button, which had the focus until it was disabled.
+    if (!_page_vars.empty()) _page_vars.front().second->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectFacebookDialog::_import_selected() {
