@@ -418,9 +418,11 @@ void SettingsPanel::save_settings() {
 // ---- The scheduling run's looks ----
 
 void SettingsPanel::show_run_started(std::size_t total) {
+    // The focus goes from the disabled button to Cancel while the run lasts.
+    schedule_cancel_btn->setEnabled(true);
+    pass_focus(schedule_btn, schedule_cancel_btn);
     schedule_btn->setEnabled(false);
     schedule_btn->setText("Scheduling...");
-    schedule_cancel_btn->setEnabled(true);
     set_cancel_colors(schedule_cancel_btn, Theme::ACCENT_RED, "#ffffff");
     progress_label->setText(qs(batch_plan::counter_text(0, total)));
     style_label(progress_label, Theme::FONT_BODY, Theme::TEXT_PRIMARY);
@@ -434,6 +436,8 @@ void SettingsPanel::show_schedule_idle() {
 }
 
 void SettingsPanel::show_cancel_idle() {
+    // At the run's end the focus still on Cancel goes back to the button that started it.
+    pass_focus(schedule_cancel_btn, schedule_btn);
     schedule_cancel_btn->setEnabled(false);
     set_cancel_colors(schedule_cancel_btn, Theme::BTN_SECONDARY_BG, Theme::TEXT_TERTIARY);
 }
