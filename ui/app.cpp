@@ -90,6 +90,8 @@ QScrollArea* scroll_area(QWidget* parent, const char* background, const char* ha
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop: it says and shows nothing of its own, and what it shows takes the focus.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setStyleSheet(
         QStringLiteral("QScrollArea#scroll { background-color: %1; border: none; }"
                        " QScrollArea#scroll > QWidget#qt_scrollarea_viewport { background-color: %1; }"
@@ -166,7 +168,7 @@ void App::_build_layout() {
          Pack().fill().padx(pad).pady(0, 4));
 
     for (const ContentSource* source : ContentSource::all()) {
-        auto* button = new StyledButton(source->tool_text, sidebar_item_look(false), sidebar);
+        auto* button = new SidebarItem(source->tool_text, false, sidebar);
         on_click(button, [this, source] { show_source(*source); });
         pack(sidebar, button, Pack().fill().padx(pad - 4).pady(2));
         sources.push_back({.source = *source, .run = std::make_shared<RunFlags>(), .tool_button = button});
@@ -348,7 +350,7 @@ SourcePanel* App::source_panel(const ContentSource& source) const {
 
 void App::restyle_tool_button(const ContentSource& source) {
     const SourceRow& row = source_row(source);
-    style_sidebar_item(row.tool_button, row.active);
+    if (row.tool_button) row.tool_button->set_active(row.active);
 }
 
 void App::show_source(const ContentSource& source) {

@@ -29,6 +29,7 @@ struct ContentSource;
 class PageListBox;
 struct RunFlags;
 class SettingsPanel;
+class SidebarItem;
 class SourcePanel;
 class StyledButton;
 class UpdateBanner;
@@ -58,7 +59,7 @@ public:
         const ContentSource& source;
         std::shared_ptr<RunFlags> run;
         bool active = false;
-        QPointer<StyledButton> tool_button;
+        QPointer<SidebarItem> tool_button;
     };
     std::vector<SourceRow> sources;
     // The row of `source` (every source in ContentSource::all() has one).

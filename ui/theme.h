@@ -56,6 +56,8 @@ struct Theme {
     // stand out against the accent fills as well as against the dark backgrounds.
     static constexpr const char* FOCUS_RING = "#ffffff";
     static constexpr int FOCUS_RING_WIDTH = 2;
+    // The ring on a white fill: dark enough against the fill and the accent colours around it.
+    static constexpr const char* FOCUS_RING_ON_WHITE = BG_PRIMARY;
 
     // Font families and fonts (sizes in pixels).
     static constexpr const char* FONT_FAMILY = "Helvetica Neue";

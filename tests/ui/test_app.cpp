@@ -3,12 +3,15 @@
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "core/config.h"
 #include "core/db.h"
 #include "core/seams.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/ui_expect.h"
 #include "ui/app.h"
 #include "ui/pages/page_list_box.h"
 #include "ui/pages/update_banner.h"
@@ -140,6 +143,37 @@ TEST_F(AppTest, RestylersReadOnlyTheirOwnFlagAndAreStable) {
     memes.active = false;
     app.restyle_tool_button(ContentSource::memes());
     EXPECT_EQ(kym_btn->styleSheet(), inactive);
+}
+
+// Tab stops only at controls: never at the scroll areas of the page list and of the right
+// panel, which say and show nothing of their own, whatever the panel shows.
+TEST_F(AppTest, TabNeverStopsAtAScrollArea) {
+    endpoints().graph_host = "127.0.0.1:" + std::to_string(unused_port());  // token checks fail at once
+    const auto alpha = db::add_page("Alpha", "1", "t");
+    db::add_page("Bravo", "2", "t");
+    App app;
+    app.show();
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    struct Case {
+        const char* panel;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"empty state", [&] { app._build_empty_state(); }},
+        {"settings panel", [&] { app._select_page(*db::get_page(alpha)); }},
+        {"source panel", [&] { app.show_source(ContentSource::reddit()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        c.show();
+        pump(20);
+        const std::vector<QWidget*> round = tab_round(app.sources.front().tool_button);
+        EXPECT_GT(round.size(), 6u);
+        for (QWidget* stop : round) {
+            EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(stop)) << stop->metaObject()->className();
+        }
+    }
 }
 
 TEST_F(AppTest, TextMarkWhenTheLogoIsMissing) {

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPointer>
+#include <QTest>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -187,6 +189,42 @@ TEST_F(ConnectDialogTest, WholeFlowImportsTheOneTickedPage) {
     EXPECT_TRUE(d.isNull());
     // The opener's callback rebuilt the page list.
     EXPECT_EQ(app.page_listbox->findChildren<StyledButton*>(Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+// The connect button, pressed by the keyboard, loses the focus while it is disabled; the end
+// of the flow puts the focus where the user goes on: into the page list, or back on the button
+// after an error. Tab then stops at controls only, never at the list's scroll area.
+TEST_F(ConnectDialogTest, TheEndOfTheFlowPutsTheFocusWhereTheUserGoesOn) {
+    struct Case {
+        const char* end;
+        const char* status;
+        std::function<QWidget*(ConnectFacebookDialog&)> focused;
+    };
+    const Case cases[] = {
+        {"pages", kThreePages, [](ConnectFacebookDialog& d) { return boxes(d).front(); }},
+        {"error", R"({"status": "error", "error": "Denied"})",
+         [](ConnectFacebookDialog& d) { return d.connect_btn.data(); }},
+    };
+    serve_start("s1");
+    serve_status();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        set_status_body(c.status);
+        QPointer<ConnectFacebookDialog> d = open_dialog();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        ASSERT_EQ(QApplication::focusWidget(), d->connect_btn.data());
+        QTest::keyClick(d->connect_btn, Qt::Key_Space);
+        ASSERT_TRUE(wait_until([&] { return worker::running() == 0; }));
+        pump(20);
+        ASSERT_FALSE(d->status_label->text().startsWith("Waiting"));
+        ASSERT_TRUE(c.focused(*d));
+        EXPECT_EQ(QApplication::focusWidget(), c.focused(*d));
+        for (QWidget* stop : tab_round(c.focused(*d))) {
+            EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(stop)) << stop->metaObject()->className();
+        }
+        d->close();
+        pump();
+    }
 }
 
 TEST_F(ConnectDialogTest, FailedStartShowsTheErrorAndStartsNothing) {

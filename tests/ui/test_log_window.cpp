@@ -1,8 +1,11 @@
 // The post log window: newest 500 rows, cuts in characters, colours by status, stripes.
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -76,6 +79,55 @@ TEST_F(LogWindowTest, WindowIsTransientNotModalAndSized) {
     EXPECT_FALSE(second.isNull());
 }
 
+// The window opens with the focus in its table, Tab stops only there, and the arrow keys go
+// from cell to cell, bringing the cell into view; Escape and Ctrl+W close the window.
+TEST_F(LogWindowTest, TheTableTakesTheFocusAndTheKeyboardClosesTheWindow) {
+    std::vector<LoggedRow> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(
+            {"f" + std::to_string(i) + ".jpg", "c", "2030-01-01T11:45:00+00:00", "p", "scheduled"});
+    log_rows(rows);
+    struct Case {
+        const char* keys;
+        QKeySequence close;
+    };
+    const Case cases[] = {{"Escape", QKeySequence(Qt::Key_Escape)},
+                          {"Ctrl+W", QKeySequence(Qt::CTRL | Qt::Key_W)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        QPointer<LogWindow> w = open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTableWidget* table = w->table;
+        EXPECT_EQ(QApplication::focusWidget(), table);
+        QTest::keyClick(table, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), table);
+        QTest::keyClick(table, Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), table);
+
+        // Down to the last line, then Right: the cell read is the current one, shown in view.
+        ASSERT_EQ(table->currentIndex(), table->model()->index(0, 0));
+        for (int i = 0; i < 39; ++i) QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Right);
+        ASSERT_EQ(table->currentIndex(), table->model()->index(39, 1));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(table);
+        ASSERT_TRUE(accessible && accessible->tableInterface());
+        QAccessibleInterface* cell = accessible->tableInterface()->cellAt(39, 1);
+        ASSERT_TRUE(cell);
+        EXPECT_TRUE(cell->state().focused);
+        EXPECT_EQ(cell->text(QAccessible::Name), "c");
+        pump(20);
+        auto* scroll = w->findChild<QScrollArea*>("log_scroll");
+        ASSERT_TRUE(scroll);
+        const QRect current = table->visualRect(table->currentIndex());
+        const QRect in_view(table->viewport()->mapTo(scroll->viewport(), current.topLeft()), current.size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(in_view)) << in_view.y();
+
+        QTest::keySequence(table, c.close);
+        pump();
+        EXPECT_TRUE(w.isNull());
+    }
+}
+
 TEST_F(LogWindowTest, Shows500NewestOf501Rows) {
     std::vector<LoggedRow> rows;
     for (int i = 0; i < 501; ++i) {
@@ -140,6 +192,7 @@ TEST_F(LogWindowTest, EachLinesTextStartsWhereItsHeadingStarts) {
     log_rows({{"File.jpg", "Caption", "Scheduled", "Post", "Status"}});
     QPointer<LogWindow> w = open();
     pump(20);
+    w->table->clearFocus();  // the focus ring of the current cell is no text
     const QImage image = w->table->grab().toImage();
     const int heading_height = w->table->horizontalHeader()->height();
     // The first column of `image` at or after `x0`, within rows [y0, y1), that holds text.

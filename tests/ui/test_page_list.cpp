@@ -1,4 +1,5 @@
 // The sidebar's page list: order, labels, marking, selecting the stored row, removing pages.
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -309,7 +310,7 @@ TEST_F(PageListTest, ALongListShowsEveryRowInViewAtItsPlaceWithButtonsForTheView
     EXPECT_EQ(button_named("Page 296")->look(), sidebar_item_look(false));
 }
 
-TEST_F(PageListTest, TheKeyboardFocusWalksEveryRowAndARebuildDropsIt) {
+TEST_F(PageListTest, TheKeyboardFocusWalksEveryRowAndStaysOnThePressedOne) {
     add_pages(40);
     app._refresh_page_list();
     show_window();
@@ -332,13 +333,54 @@ TEST_F(PageListTest, TheKeyboardFocusWalksEveryRowAndARebuildDropsIt) {
         QTest::keyClick(app.focusWidget(), Qt::Key_Backtab);
         expect_focus_on(r);
     }
-    // Space presses the focused row's button: its page is selected and the list, rebuilt,
-    // keeps no focus.
+    // Space presses the focused row's button: its page is selected, and the list, rebuilt,
+    // keeps the focus on that page's row, from which Tab goes on.
     ASSERT_TRUE(focused_button());
     QTest::keyClick(app.focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(app.selected_page);
     EXPECT_EQ(app.selected_page->name, "Page 030");
-    EXPECT_FALSE(focused_button());
+    expect_focus_on(30);
+    ASSERT_TRUE(focused_button());
+    EXPECT_EQ(focused_button()->look(), sidebar_item_look(true));
+    QTest::keyClick(app.focusWidget(), Qt::Key_Tab);
+    expect_focus_on(31);
+}
+
+// The shown tool and the selected page are the sidebar's selected items for a screen reader;
+// every item is a selectable push button.
+TEST_F(PageListTest, TheSelectedPageAndTheShownToolReportTheSelectedState) {
+    add_pages(3);
+    app._refresh_page_list();
+    show_window();
+    struct Case {
+        const char* pressed;
+        std::function<QAbstractButton*()> item;
+    };
+    const Case cases[] = {
+        {"Page 001", [&] { return button_named("Page 001"); }},
+        {"Page 001", [&] { return button_named("Page 001"); }},
+        {"Know Your Meme Scraper", [&] { return app.source_row(ContentSource::memes()).tool_button.data(); }},
+        {"Reddit Scraper", [&] { return app.source_row(ContentSource::reddit()).tool_button.data(); }},
+        {"Page 002", [&] { return button_named("Page 002"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pressed);
+        c.item()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        pump(10);
+        std::vector<QAbstractButton*> items;
+        for (const App::SourceRow& row : app.sources) items.push_back(row.tool_button);
+        for (StyledButton* b : buttons()) items.push_back(b);
+        QStringList selected;
+        for (QAbstractButton* item : items) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+            ASSERT_TRUE(accessible);
+            EXPECT_EQ(accessible->role(), QAccessible::Button);
+            EXPECT_TRUE(accessible->state().selectable);
+            if (accessible->state().selected) selected << accessible->text(QAccessible::Name);
+        }
+        EXPECT_EQ(selected, QStringList{c.pressed});
+    }
 }
 
 TEST_F(PageListTest, ARebuildWhoseReadFailsLeavesTheListEmpty) {

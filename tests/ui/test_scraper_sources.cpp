@@ -3,10 +3,12 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 #include <sstream>
 
 #include "core/seams.h"
 #include "tests/ui/scraper_panel_fixture.h"
+#include "ui/pages/settings_panel.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -128,6 +130,84 @@ TEST_F(SourcesTest, LongestChannelTextThatNamesNoChannelIsShownInRed) {
     EXPECT_EQ(shorts_panel()->progress_label->color(), Theme::ACCENT_RED);
     EXPECT_TRUE(shorts_panel()->action_btn->isEnabled());
     EXPECT_FALSE(fs::exists(log()));
+}
+
+// A run started by the keyboard moves the focus from its disabled start button to its Cancel
+// button while it lasts, and back when it ends if the focus is still on Cancel; moved elsewhere
+// meanwhile, it stays there.
+TEST_F(SourcesTest, ARunKeepsTheFocusOnItsButtons) {
+    answer_token_checks(server);
+    endpoints().graph_host = server.host();
+    server.on("POST", "/v21.0/P1/(photos|feed)", [this](const RecordedRequest& req, httplib::Response& res) {
+        if (const auto gate = image_gates.find(req.path); gate != image_gates.end()) gate->second->pass();
+        res.set_content(R"({"id": "1"})", "application/json");
+    });
+    serve_listing({"1.jpg"});
+    serve_memes({"doge"});
+    serve_images();
+    TempDir media;
+    const std::int64_t page = db::add_page("Cat Corner", "P1", "t", media.path().string(), "none");
+    app->ask_yes_no = [](const QString&, const QString&) { return true; };
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+
+    using Buttons = std::pair<QWidget*, QWidget*>;  // the panel's start and Cancel buttons
+    int runs = 0;
+    // Each run has its own output folder, so that it downloads again.
+    const auto output = [&] { return QString::fromStdString((folder() / std::to_string(runs)).string()); };
+    struct Case {
+        const char* run;
+        const char* held;  // the request that the run waits on until the test lets it through
+        std::function<Buttons()> show;
+    };
+    const Case cases[] = {
+        {"scheduling", "/v21.0/P1/photos",
+         [&] {
+             write_file(media.path() / ("new" + std::to_string(runs) + ".jpg"), "bytes");
+             app->_select_page(*db::get_page(page));
+             SettingsPanel* panel = app->settings_panel();
+             panel->start_date_var->setText("2099-01-01");
+             return Buttons{panel->schedule_btn, panel->schedule_cancel_btn};
+         }},
+        {"Reddit", "/img/1.jpg",
+         [&] {
+             app->show_source(ContentSource::reddit());
+             reddit_panel()->source_var->setText("pics");
+             reddit_panel()->folder_var->setText(output());
+             return Buttons{reddit_panel()->action_btn, reddit_panel()->cancel_btn};
+         }},
+        {"Know Your Meme", "/entries/icons/original/doge.jpg",
+         [&] {
+             app->show_source(ContentSource::memes());
+             memes_panel()->folder_var->setText(output());
+             return Buttons{memes_panel()->action_btn, memes_panel()->cancel_btn};
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool stays : {true, false}) {
+            SCOPED_TRACE(std::string(c.run) + (stays ? ", focus left on Cancel" : ", focus moved on"));
+            ++runs;
+            Gate& gate = *(image_gates[c.held] = std::make_unique<Gate>());
+            const auto [start, cancel] = c.show();
+            pump(20);
+            start->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(start, Qt::Key_Space);
+            ASSERT_TRUE(wait_until([&] { return gate.entered(); }));
+            EXPECT_FALSE(start->isEnabled());
+            EXPECT_EQ(QApplication::focusWidget(), cancel);
+            QWidget* elsewhere = nullptr;
+            if (!stays) {
+                QTest::keyClick(cancel, Qt::Key_Tab);
+                elsewhere = QApplication::focusWidget();
+                ASSERT_NE(elsewhere, cancel);
+            }
+            gate.open();
+            ASSERT_TRUE(wait_until([&] { return worker::running() == 0 && !cancel->isEnabled(); }));
+            EXPECT_TRUE(start->isEnabled());
+            EXPECT_EQ(QApplication::focusWidget(), stays ? start : elsewhere);
+        }
+    }
 }
 
 TEST_F(SourcesTest, TwoSourcesAndASchedulingRunAtOnce) {

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QToolTip>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <date/date.h>
@@ -626,6 +627,88 @@ TEST_F(SettingsPanelTest, MediaTypeHintFollowsEveryWrite) {
     EXPECT_EQ(panel()->_media_type_hint->text(), "");
     for (const char* text : {"Photos", "Reels", "Both"})
         EXPECT_FALSE(static_cast<QRadioButton*>(button(text))->isChecked());
+}
+
+// Each radio group works as one control by keyboard: Tab stops at its checked button (the first
+// while none is), the arrow keys move along the row and choose, and a screen reader hears the
+// group's name with its buttons.
+TEST_F(SettingsPanelTest, RadioGroupsAreWorkedByTheArrowKeysAndEnteredAtTheCheckedButton) {
+    struct Case {
+        const char* name;
+        std::function<TextVar*()> var;
+        QStringList buttons;
+        QStringList values;
+    };
+    const Case cases[] = {
+        {"Media Type",
+         [&] { return panel()->media_mode_var; },
+         {"Photos", "Reels", "Both"},
+         {"photos", "reels", "both"}},
+        {"Captions",
+         [&] { return panel()->caption_var; },
+         {"Auto-generate", "From captions.txt", "None"},
+         {"auto", "file", "none"}},
+    };
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show_page();
+        pump(20);
+        auto radio = [&](int i) { return button(c.buttons[i]); };
+        auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        // The position in the group of the focused button; -1 outside the group.
+        auto focused = [&] {
+            const auto* b = qobject_cast<QRadioButton*>(QApplication::focusWidget());
+            return b ? c.buttons.indexOf(b->text()) : -1;
+        };
+        // The group's name over the accessibility interface, as the buttons' container.
+        QAccessibleInterface* group = QAccessible::queryAccessibleInterface(radio(0))->parent();
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->role(), QAccessible::Grouping);
+        EXPECT_EQ(group->text(QAccessible::Name), c.name);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(radio(1))->role(), QAccessible::RadioButton);
+
+        // Down and Right choose the next button, Up and Left the one before; past an end nothing
+        // changes.
+        radio(0)->setFocus(Qt::TabFocusReason);
+        const struct {
+            Qt::Key key;
+            int at;
+        } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 2}, {Qt::Key_Right, 2}, {Qt::Key_Down, 2},
+                     {Qt::Key_Left, 1},  {Qt::Key_Up, 0},   {Qt::Key_Up, 0},    {Qt::Key_Down, 1}};
+        for (const auto& step : steps) {
+            press(step.key);
+            ASSERT_EQ(focused(), step.at) << QKeySequence(step.key).toString().toStdString();
+            EXPECT_EQ(c.var()->get(), c.values[step.at]);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(radio(i)->isChecked(), i == step.at) << i;
+        }
+
+        // Tab leaves the group and comes back into it at the checked button, from either side.
+        press(Qt::Key_Tab);
+        QWidget* after = QApplication::focusWidget();
+        EXPECT_EQ(focused(), -1);
+        press(Qt::Key_Backtab);
+        EXPECT_EQ(focused(), 1);
+        press(Qt::Key_Backtab);
+        QWidget* before = QApplication::focusWidget();
+        EXPECT_EQ(focused(), -1);
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focused(), 1);
+
+        // The rest of the window keeps its order.
+        expect_tab_follows_screen(*app);
+
+        // With no button checked, Tab stops at the first, from either side.
+        c.var()->set("gifs");
+        after->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Backtab);
+        EXPECT_EQ(focused(), 0);
+        before->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focused(), 0);
+    }
 }
 
 TEST_F(SettingsPanelTest, BrowseWritesOnlyThePickedFolder) {

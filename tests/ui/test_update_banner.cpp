@@ -1,11 +1,13 @@
 // The update banner: the version-check worker against a fake backend, the banner's colour,
 // text and buttons, and "Dismiss" giving its room back to the right panel.
+#include <QAbstractButton>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "core/config.h"
@@ -19,6 +21,7 @@
 #include "ui/app.h"
 #include "ui/pages/page_list_box.h"
 #include "ui/pages/update_banner.h"
+#include "ui/scrapers/content_source.h"
 #include "ui/theme.h"
 #include "ui/widgets/styled_button.h"
 
@@ -133,6 +136,40 @@ TEST_F(BannerTest, DismissGivesTheRoomBackToTheRightPanel) {
     app._build_empty_state();
     pump(20);
     EXPECT_FALSE(app._update_banner->isVisible());
+}
+
+// "Dismiss" pressed by the keyboard hands the focus to the first control of the panel below,
+// whatever the panel shows; the banner's place is no Tab stop once it is gone.
+TEST_F(BannerTest, DismissByKeyboardPutsTheFocusOnThePanelsFirstControl) {
+    const auto id = db::add_page("Alpha", "1", "t");
+    struct Case {
+        const char* panel;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"settings panel", [&] { app._select_page(*db::get_page(id)); }},
+        {"source panel", [&] { app.show_source(ContentSource::reddit()); }},
+    };
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        c.show();
+        app._show_update_banner(info(true, false, "1.2.0", "", "https://dl.example/x"));
+        pump(20);
+        banner_button(app, "banner_dismiss")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        pump(20);
+        ASSERT_FALSE(app._update_banner->isVisible());
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_TRUE(app.right_panel->isAncestorOf(focused)) << focused->metaObject()->className();
+        // The first: Shift+Tab goes back to the sidebar's last button.
+        QTest::keyClick(focused, Qt::Key_Backtab);
+        auto* back = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->text(), "Remove Page");
+    }
 }
 
 TEST_F(BannerTest, TabFollowsTheScreenThroughABannerShownAfterThePanel) {

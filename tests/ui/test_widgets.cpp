@@ -17,6 +17,7 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_support.h"
 #include "ui/guard.h"
+#include "ui/pages/update_banner.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/logo.h"
 #include "ui/widgets/option_menu.h"
@@ -27,6 +28,7 @@
 #include "ui/widgets/styled_entry.h"
 #include "ui/widgets/themed_check_box.h"
 #include "ui/widgets/themed_label.h"
+#include "ui/widgets/wrapping_label.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -213,6 +215,55 @@ TEST(ThemedLabel, MarkupIsDrawnAsWritten) {
     delete label;
 }
 
+// Every line of a wrapped text keeps the label's alignment: it starts at the left edge, sits
+// in the middle, or ends at the right edge, whatever its length.
+TEST(WrappingLabel, WrappedLinesKeepTheLabelsAlignment) {
+    struct Case {
+        const char* name;
+        Qt::Alignment alignment;
+    };
+    const Case cases[] = {{"left", Qt::AlignLeft}, {"centre", Qt::AlignCenter}, {"right", Qt::AlignRight}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setStyleSheet("background-color: #000000;");
+        auto* label =
+            new WrappingLabel("Waiting for Facebook authorization... Complete the login in your browser.",
+                              "#ffffff", Theme::FONT_BODY, &window);
+        label->setAlignment(c.alignment);
+        const int width = 150;
+        label->setGeometry(10, 10, width, label->heightForWidth(width));
+        window.resize(width + 20, label->height() + 20);
+        window.show();
+        const QImage drawn = window.grab().toImage();
+        const QRect inner = label->contentsRect().translated(label->pos());
+        const int pitch = label->fontMetrics().height();
+        const int lines = inner.height() / pitch;
+        ASSERT_GE(lines, 3);
+        int shortest = width, longest = 0;
+        for (int line = 0; line < lines; ++line) {
+            // The ink of the line: its leftmost and rightmost lit pixels.
+            int left = inner.right() + 1, right = inner.left() - 1;
+            for (int y = inner.top() + line * pitch; y < inner.top() + (line + 1) * pitch; ++y) {
+                for (int x = inner.left(); x <= inner.right(); ++x) {
+                    if (qGray(drawn.pixel(x, y)) > 100) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            ASSERT_LE(left, right) << line;
+            shortest = std::min(shortest, right - left);
+            longest = std::max(longest, right - left);
+            if (c.alignment & Qt::AlignLeft) EXPECT_NEAR(left, inner.left(), 2) << line;
+            if (c.alignment & Qt::AlignRight) EXPECT_NEAR(right, inner.right(), 2) << line;
+            if (c.alignment & Qt::AlignHCenter)
+                EXPECT_NEAR(left + right, inner.left() + inner.right(), 3) << line;
+        }
+        EXPECT_GT(longest - shortest, 20);  // lines of different lengths, so that each place differs
+    }
+}
+
 TEST(StyledEntry, FixedSettings) {
     QWidget parent;
     QLineEdit* entry = _styled_entry(&parent, QString("/tmp"), QString("Choose"), 380);
@@ -369,6 +420,14 @@ TEST(FocusRing, ClearOnEveryThemedKindAndNothingWithoutFocus) {
          check_box(false, {.box = 22, .inset = 1.5, .border_on_edge = true, .snug = false})},
         {"checked radio button", Theme::BG_SURFACE, radio(true)},
         {"unchecked radio button", Theme::BG_SURFACE, radio(false)},
+        {"Download on an offered update's banner", Theme::ACCENT_BLUE,
+         [](QWidget* a) {
+             return new StyledButton("Download", UpdateBanner::download_look(Theme::ACCENT_BLUE), a);
+         }},
+        {"Download on a required update's banner", Theme::ACCENT_RED,
+         [](QWidget* a) {
+             return new StyledButton("Download", UpdateBanner::download_look(Theme::ACCENT_RED), a);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -20,6 +20,7 @@
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/pages/update_banner.h"
+#include "ui/widgets/sidebar_item.h"
 #include "ui/widgets/styled_button.h"
 
 namespace larkspire::testsupport {

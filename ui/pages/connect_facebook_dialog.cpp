@@ -111,6 +111,8 @@ ConnectFacebookDialog::ConnectFacebookDialog(QWidget* parent, std::function<void
     pages_frame->setFrameShape(QFrame::NoFrame);
     pages_frame->setWidgetResizable(true);
     pages_frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop: it says and shows nothing of its own, and its check boxes take the focus.
+    pages_frame->setFocusPolicy(Qt::NoFocus);
     pages_frame->setStyleSheet(
         QStringLiteral("QScrollArea#pages_frame, QScrollArea#pages_frame > QWidget > QWidget#pages_content"
                        " { background-color: %1; border: none; border-radius: 6px; }")
@@ -208,6 +210,8 @@ void ConnectFacebookDialog::_on_oauth_error(const std::string& error) {
     connect_btn->setEnabled(true);
     connect_btn->setText(kConnectText);
     set_status(qs(error), Theme::ACCENT_RED);
+    // Disabled while connecting, the button lost the focus, which went nowhere: it takes it back.
+    if (!focusWidget()) connect_btn->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectFacebookDialog::_show_page_selection() {
@@ -234,6 +238,8 @@ void ConnectFacebookDialog::_show_page_selection() {
         _page_vars.emplace_back(_pages[i], box);
     }
     pack(this, bottom_frame, Pack().pady(10));
+    // The list replaces the connect button, which had the focus until it was disabled.
+    if (!_page_vars.empty()) _page_vars.front().second->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectFacebookDialog::_import_selected() {

@@ -2,8 +2,11 @@
 
 #include <QFrame>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "core/db.h"
@@ -36,6 +39,28 @@ QTableWidgetItem* cell(const QString& text, const QFont& font, const char* color
     return item;
 }
 
+// The current cell of the focused table shows the window's focus ring inside its edge, in place
+// of the style's own faint mark.
+class CellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem unmarked(option);
+        unmarked.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, unmarked, index);
+        if (!(option.state & QStyle::State_HasFocus)) return;
+        const QRect r = option.rect;
+        const int w = Theme::FOCUS_RING_WIDTH;
+        const QColor ring(Theme::FOCUS_RING);
+        painter->fillRect(QRect(r.left(), r.top(), r.width(), w), ring);
+        painter->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), ring);
+        painter->fillRect(QRect(r.left(), r.top(), w, r.height()), ring);
+        painter->fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), ring);
+    }
+};
+
 }  // namespace
 
 // A dialog-type window (not modal): the window system keeps it above `parent`; X11 gets the
@@ -52,11 +77,18 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
 
     stack(this);
     build_header(rows.size());
-    QWidget* content = build_scroll_area();
+    QScrollArea* scroll = build_scroll_area();
+    QWidget* content = scroll->widget();
     build_table(content, static_cast<int>(rows.size()));
     set_headings();
     fill_rows(rows);
     fit_table(content, static_cast<int>(rows.size()));
+    follow_current_cell(scroll);
+
+    // Closed by the keyboard as a dialog is.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+    }
 
     show();
 }
@@ -75,12 +107,14 @@ void LogWindow::build_header(std::size_t row_count) {
 }
 
 // The headings scroll with the lines: both sit in one scrolling column, which this returns.
-QWidget* LogWindow::build_scroll_area() {
+QScrollArea* LogWindow::build_scroll_area() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("log_scroll");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Not a Tab stop: it says and shows nothing of its own; the table takes the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea#log_scroll, QWidget#log_content { background-color: %1; border: none; }")
             .arg(Theme::BG_PRIMARY) +
@@ -91,7 +125,7 @@ QWidget* LogWindow::build_scroll_area() {
     content->setObjectName("log_content");
     scroll->setWidget(content);
     pack(this, scroll, Pack().fill().expand().padx(12).pady(0, 8));
-    return content;
+    return scroll;
 }
 
 void LogWindow::build_table(QWidget* content, int row_count) {
@@ -103,7 +137,10 @@ void LogWindow::build_table(QWidget* content, int row_count) {
     table->setTextElideMode(Qt::ElideNone);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the table and leaves it; the arrow keys go from cell to cell.
+    table->setFocusPolicy(Qt::StrongFocus);
+    table->setTabKeyNavigation(false);
+    table->setItemDelegate(new CellDelegate(table));
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
@@ -157,6 +194,19 @@ void LogWindow::fill_rows(const std::vector<db::PostLogEntry>& rows) {
         table->setItem(r, 4, cell(cut_to(row.fb_post_id.value_or(""), 20), mono, Theme::TEXT_TERTIARY, fill));
     }
     table->setUpdatesEnabled(true);
+}
+
+// The table shows every line, so the scroll area around it brings the current cell into view.
+void LogWindow::follow_current_cell(QScrollArea* scroll) {
+    connect(table->selectionModel(), &QItemSelectionModel::currentChanged, scroll,
+            [this, scroll](const QModelIndex& current) {
+                if (!current.isValid()) return;
+                const QRect cell = table->visualRect(current).translated(table->viewport()->pos());
+                const QPoint at = table->mapTo(scroll->widget(), cell.center());
+                // The area keeps a point's margins in view short of their last pixel: one more
+                // shows the whole cell.
+                scroll->ensureVisible(at.x(), at.y(), cell.width() / 2 + 1, cell.height() / 2 + 1);
+            });
 }
 
 // The table shows every line; the scroll area around it does the scrolling.

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <vector>
 
+class QScrollArea;
+
 namespace larkspire {
 
 namespace db {
@@ -38,11 +40,12 @@ public:
 private:
     // The parts of the window, top to bottom.
     void build_header(std::size_t row_count);
-    QWidget* build_scroll_area();
+    QScrollArea* build_scroll_area();
     void build_table(QWidget* content, int row_count);
     void set_headings();
     void fill_rows(const std::vector<db::PostLogEntry>& rows);
     void fit_table(QWidget* content, int row_count);
+    void follow_current_cell(QScrollArea* scroll);
 };
 
 }  // namespace larkspire

@@ -22,14 +22,32 @@ constexpr int ROW_GAP = 2;  // space above and below each button
 }  // namespace
 
 PageListBox::Rebuild::Rebuild(PageListBox& list) : list_(list) {
-    // As if the buttons were destroyed: none keeps the focus.
-    drop_focus_within(&list_);
+    if (const SidebarItem* focused = list_.focused_button()) {
+        if (const auto row = list_.row_of(focused)) focused_page_ = list_.rows_[*row].page_id;
+    }
     list_.rows_.clear();
     list_.rebuilding_ = true;
 }
 
 PageListBox::Rebuild::~Rebuild() {
     list_.rebuilding_ = false;
+    // The focused button goes to its page's new row, where it stays: the focus never leaves it.
+    const auto& rows = list_.rows_;
+    const auto found = std::find_if(rows.begin(), rows.end(), [this](const Row& row) {
+        return focused_page_ && row.page_id == *focused_page_;
+    });
+    const SidebarItem* focused = list_.focused_button();
+    if (found == rows.end()) {
+        drop_focus_within(&list_);
+    } else if (focused) {
+        const auto row = static_cast<std::size_t>(found - rows.begin());
+        for (Shown& shown : list_.shown_) {
+            if (shown.button == focused)
+                shown.row = row;
+            else if (shown.row == row)
+                shown.row = rows.size();  // free for another row
+        }
+    }
     list_.show_rows();
 }
 
@@ -47,8 +65,8 @@ PageListBox::~PageListBox() { disconnect(focus_watch_); }
 
 void PageListBox::follow(QScrollArea* area) {
     area_ = area;
-    // Tab still stops at the view, but a click on its scroll bar leaves the focus on its row.
-    area->setFocusPolicy(Qt::TabFocus);
+    // Not a Tab stop: the rows take the focus, and a click on the scroll bar leaves it on its row.
+    area->setFocusPolicy(Qt::NoFocus);
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         show_rows();
         follow_pointer();
@@ -87,7 +105,7 @@ int PageListBox::button_count() const {
     return static_cast<int>(std::min<std::size_t>(rows_.size(), tallest / row_height() + 4));
 }
 
-StyledButton* PageListBox::focused_button() const {
+SidebarItem* PageListBox::focused_button() const {
     QWidget* focused = window()->focusWidget();
     for (const Shown& shown : shown_) {
         if (shown.button == focused) return shown.button;
@@ -102,7 +120,7 @@ std::optional<std::size_t> PageListBox::row_of(const QWidget* button) const {
     return std::nullopt;
 }
 
-StyledButton* PageListBox::button_of(std::size_t row) const {
+SidebarItem* PageListBox::button_of(std::size_t row) const {
     for (const Shown& shown : shown_) {
         if (shown.row == row) return shown.button;
     }
@@ -118,9 +136,9 @@ void PageListBox::show_rows() {
 
     // Buttons whose rows stay in range keep them, and so does the focused one wherever its row
     // is: the focus stays on its row as in a list of plain buttons. The others are free.
-    const StyledButton* focused = focused_button();
+    const SidebarItem* focused = focused_button();
     std::vector<Shown> next;
-    std::vector<StyledButton*> free;
+    std::vector<SidebarItem*> free;
     for (const Shown& shown : shown_) {
         const bool kept =
             shown.row < rows_.size() && ((shown.row >= first && shown.row < end) || shown.button == focused);
@@ -132,12 +150,12 @@ void PageListBox::show_rows() {
     }
     for (std::size_t row = first; row < end; ++row) {
         if (std::any_of(next.begin(), next.end(), [row](const Shown& s) { return s.row == row; })) continue;
-        StyledButton* button = nullptr;
+        SidebarItem* button = nullptr;
         if (!free.empty()) {
             button = free.back();
             free.pop_back();
         } else {
-            button = new StyledButton(QString(), sidebar_item_look(false), this);
+            button = new SidebarItem(QString(), false, this);
             button->setObjectName("page_button");
             on_click(button, [this, button] {
                 if (const auto row = row_of(button); on_press && row) on_press(rows_[*row].page_id);
@@ -146,7 +164,7 @@ void PageListBox::show_rows() {
         }
         next.push_back({button, row});
     }
-    for (StyledButton* button : free) discard(button);
+    for (SidebarItem* button : free) discard(button);
     std::sort(next.begin(), next.end(), [](const Shown& a, const Shown& b) { return a.row < b.row; });
 
     const bool reordered = !std::equal(next.begin(), next.end(), shown_.begin(), shown_.end(),
@@ -154,13 +172,11 @@ void PageListBox::show_rows() {
     shown_ = std::move(next);
     for (const Shown& shown : shown_) {
         const Row& row = rows_[shown.row];
-        StyledButton* button = shown.button;
+        SidebarItem* button = shown.button;
         if (button->text() != button_text(row.label)) button->setText(row.label);
         if (button->accessibleDescription() != row.description)
             button->setAccessibleDescription(row.description);
-        // Restyled only when its look changes: a new style sheet is parsed and applied.
-        const ButtonLook look = sidebar_item_look(row.active);
-        if (button->look() != look) button->set_look(look);
+        button->set_active(row.active);
         button->setGeometry(row_rect(shown.row));
     }
     // Tab goes through the rows in their order, where the list stands on screen.
@@ -200,13 +216,13 @@ void PageListBox::scroll_to(std::size_t row) {
 }
 
 bool PageListBox::focusNextPrevChild(bool next) {
-    const StyledButton* focused = focused_button();
+    const SidebarItem* focused = focused_button();
     const std::optional<std::size_t> row = focused ? row_of(focused) : std::nullopt;
     // Past the first or last row the window's Tab chain goes on.
     if (!row || (next ? *row + 1 >= rows_.size() : *row == 0)) return QWidget::focusNextPrevChild(next);
     const std::size_t target = next ? *row + 1 : *row - 1;
     scroll_to(target);
-    StyledButton* button = button_of(target);
+    SidebarItem* button = button_of(target);
     if (!button) return QWidget::focusNextPrevChild(next);
     button->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;

@@ -2,7 +2,8 @@
 // look. Only the rows in and next to the view have buttons: a fixed set of buttons, enough for
 // the view at its tallest, is given the rows that come into view as the list scrolls and the
 // new rows when the list is rebuilt, so a list of any length costs what the view shows. The
-// button with the keyboard focus keeps its row wherever the list is scrolled.
+// button with the keyboard focus keeps its row wherever the list is scrolled, and keeps the
+// focus on its page's row through a rebuild.
 #pragma once
 
 #include <QMetaObject>
@@ -13,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/widgets/styled_button.h"
+#include "ui/widgets/sidebar_item.h"
 
 namespace larkspire {
 
@@ -30,7 +31,8 @@ public:
     };
 
     // Replaces the rows while it lives: the list is emptied at once, and the rows added
-    // meanwhile are given to the buttons when it ends (also when it ends by an exception).
+    // meanwhile are given to the buttons when it ends (also when it ends by an exception). A
+    // focused row keeps the focus when its page is listed again; otherwise the focus is dropped.
     class Rebuild {
     public:
         explicit Rebuild(PageListBox& list);
@@ -40,6 +42,7 @@ public:
 
     private:
         PageListBox& list_;
+        std::optional<std::int64_t> focused_page_;
     };
 
     PageListBox();
@@ -65,7 +68,7 @@ protected:
 
 private:
     struct Shown {
-        StyledButton* button;
+        SidebarItem* button;
         std::size_t row;
     };
 
@@ -73,9 +76,9 @@ private:
     void show_rows();
     int button_count() const;
     // The button of ours that has the window's keyboard focus, or null.
-    StyledButton* focused_button() const;
+    SidebarItem* focused_button() const;
     std::optional<std::size_t> row_of(const QWidget* button) const;
-    StyledButton* button_of(std::size_t row) const;
+    SidebarItem* button_of(std::size_t row) const;
     QRect row_rect(std::size_t row) const;
     // Scrolls the least that shows the row whole, as the scroll area does for a focused child.
     void scroll_to(std::size_t row);

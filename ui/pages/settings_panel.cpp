@@ -161,7 +161,7 @@ void SettingsPanel::build_media_type_card(const db::PageRecord& page) {
     QFrame* content = _make_card(this, QStringLiteral("Media Type")).second;
     media_mode_var = new TextVar(page.media_mode.empty() ? "photos" : qs(page.media_mode), content);
     pack(content,
-         radio_row(content, media_mode_var,
+         radio_row(content, media_mode_var, QStringLiteral("Media Type"),
                    {{"Photos", "photos"}, {"Reels", "reels"}, {"Both", "both"}}),
          Pack().fill().pady(0, Theme::ELEMENT_GAP));
     _media_type_hint = themed_label(content, "", Theme::FONT_CAPTION, Theme::TEXT_SECONDARY);
@@ -199,7 +199,7 @@ void SettingsPanel::build_captions_card(const db::PageRecord& page) {
     QFrame* content = _make_card(this, QStringLiteral("Captions")).second;
     caption_var = new TextVar(page.caption_mode.empty() ? "auto" : qs(page.caption_mode), content);
     pack(content,
-         radio_row(content, caption_var,
+         radio_row(content, caption_var, QStringLiteral("Captions"),
                    {{"Auto-generate", "auto"}, {"From captions.txt", "file"}, {"None", "none"}}),
          Pack().fill().pady(0, Theme::ELEMENT_GAP));
     const std::string folder = folder_var->text().toStdString();
@@ -436,9 +436,11 @@ SettingsPanel::SaveOutcome SettingsPanel::save_settings() {
 // ---- The scheduling run's looks ----
 
 void SettingsPanel::show_run_started(std::size_t total) {
+    // The focus goes from the disabled button to Cancel while the run lasts.
+    schedule_cancel_btn->setEnabled(true);
+    pass_focus(schedule_btn, schedule_cancel_btn);
     schedule_btn->setEnabled(false);
     schedule_btn->setText("Scheduling...");
-    schedule_cancel_btn->setEnabled(true);
     set_cancel_colors(schedule_cancel_btn, Theme::ACCENT_RED, "#ffffff");
     progress_label->setText(qs(batch_plan::counter_text(0, total)));
     style_label(progress_label, Theme::FONT_BODY, Theme::TEXT_PRIMARY);
@@ -452,6 +454,8 @@ void SettingsPanel::show_schedule_idle() {
 }
 
 void SettingsPanel::show_cancel_idle() {
+    // At the run's end the focus still on Cancel goes back to the button that started it.
+    pass_focus(schedule_cancel_btn, schedule_btn);
     schedule_cancel_btn->setEnabled(false);
     set_cancel_colors(schedule_cancel_btn, Theme::BTN_SECONDARY_BG, Theme::TEXT_TERTIARY);
 }

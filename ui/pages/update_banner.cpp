@@ -103,11 +103,7 @@ void UpdateBanner::show_update(const updater::UpdateInfo& update_info) {
     // Stacked from the right edge: the first placed is the rightmost.
     const std::string download_url = update_info.download_url.value_or("");
     if (!download_url.empty()) {
-        auto* download = new StyledButton(
-            "Download",
-            ButtonLook{.fill = "#ffffff", .hover = "#e0e0e0", .text_color = banner_color,
-                       .font = Theme::FONT_BODY_SM, .corner_radius = 6, .height = 28},
-            inner);
+        auto* download = new StyledButton("Download", download_look(banner_color), inner);
         download->setObjectName("banner_download");
         download->setFixedWidth(90);
         on_click(download, [this, download_url] { open_link_(download_url); });
@@ -128,7 +124,18 @@ void UpdateBanner::show_update(const updater::UpdateInfo& update_info) {
     show();
 }
 
-// Hidden widgets take no room: the right panel gets the banner's height back.
+// Hidden widgets take no room: the right panel gets the banner's height back. The focus on a
+// hidden widget goes on in the Tab chain, which leads into the right panel.
 void UpdateBanner::dismiss() { hide(); }
+
+ButtonLook UpdateBanner::download_look(const char* banner_color) {
+    return {.fill = "#ffffff",
+            .hover = "#e0e0e0",
+            .text_color = banner_color,
+            .font = Theme::FONT_BODY_SM,
+            .corner_radius = 6,
+            .height = 28,
+            .focus_ring = Theme::FOCUS_RING_ON_WHITE};
+}
 
 }  // namespace larkspire

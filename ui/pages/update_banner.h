@@ -11,6 +11,7 @@ namespace larkspire {
 namespace updater {
 struct UpdateInfo;
 }
+struct ButtonLook;
 
 class UpdateBanner : public QFrame {
     Q_OBJECT
@@ -22,8 +23,13 @@ public:
 
     // Fills the banner anew from `update_info` and shows it.
     void show_update(const updater::UpdateInfo& update_info);
-    // Hides the banner, which then takes no room; its content stays.
+    // Hides the banner, which then takes no room; its content stays. The focus on "Dismiss"
+    // goes on to the right panel's first control.
     void dismiss();
+
+    // The look of "Download" on a banner of `banner_color`: white, its text in the banner's
+    // colour, and a dark focus ring that shows on the white and against the banner.
+    static ButtonLook download_look(const char* banner_color);
 
 private:
     std::function<void(const std::string& url)> open_link_;

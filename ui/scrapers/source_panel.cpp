@@ -187,9 +187,11 @@ void SourcePanel::start() {
 void SourcePanel::cancel() { app_.source_row(source).run->cancel = true; }
 
 void SourcePanel::show_running() {
+    // The focus goes from the disabled button to Cancel while the run lasts.
+    cancel_btn->setEnabled(true);
+    pass_focus(action_btn, cancel_btn);
     action_btn->setEnabled(false);
     action_btn->setText(source.running_text);
-    cancel_btn->setEnabled(true);
 }
 
 void SourcePanel::show_assign_card() { assign_card->show_card(); }
@@ -266,7 +268,11 @@ void SourcePanel::run(QPointer<App> window, std::shared_ptr<RunFlags> flags, con
         panel.action_btn->setEnabled(true);
         panel.action_btn->setText(panel.source.action_text);
     });
-    to_panel([](SourcePanel& panel) { panel.cancel_btn->setEnabled(false); });
+    to_panel([](SourcePanel& panel) {
+        // The focus still on Cancel goes back to the button that started the run.
+        pass_focus(panel.cancel_btn, panel.action_btn);
+        panel.cancel_btn->setEnabled(false);
+    });
 }
 
 }  // namespace larkspire

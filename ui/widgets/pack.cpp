@@ -177,6 +177,11 @@ void drop_focus_within(QWidget* container) {
     }
 }
 
+void pass_focus(QWidget* from, QWidget* to) {
+    if (from && to && to->isEnabled() && from->window()->focusWidget() == from)
+        to->setFocus(Qt::OtherFocusReason);
+}
+
 void clear_children(QWidget* container) {
     // Hiding the focused widget would pass focus on to the next one in the chain (a sibling
     // about to go too, or a widget elsewhere), and a scroll area follows focus moved that way.

@@ -55,6 +55,11 @@ void discard(QWidget* widget);
 // Takes the keyboard focus from any widget inside `container` without passing it on.
 void drop_focus_within(QWidget* container);
 
+// Gives the keyboard focus to `to` when `from` holds its window's focus (also while another
+// window is active), as when `from` is about to be disabled: the toolkit would pass it on to
+// the next widget in the Tab chain. Nothing when either is null or `to` is disabled.
+void pass_focus(QWidget* from, QWidget* to);
+
 // Destroys every child widget of `container`: at once, which spares their style sheets the
 // work of a move, unless a command of a widget inside it is running (then see discard). Focus
 // inside the container is dropped, not passed on to another widget.

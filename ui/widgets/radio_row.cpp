@@ -1,7 +1,10 @@
 #include "ui/widgets/radio_row.h"
 
+#include <QAccessibleWidget>
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "ui/guard.h"
 #include "ui/theme.h"
@@ -9,6 +12,70 @@
 #include "ui/widgets/text_var.h"
 
 namespace larkspire {
+
+namespace {
+
+// What a screen reader is told of the row: a group named as the row is, holding its buttons.
+QAccessibleInterface* accessible_radio_row(const QString& class_name, QObject* object) {
+    auto* row = qobject_cast<RadioRow*>(object);
+    if (!row || class_name != QLatin1String(RadioRow::staticMetaObject.className())) return nullptr;
+    return new QAccessibleWidget(row, QAccessible::Grouping);
+}
+
+}  // namespace
+
+RadioRow::RadioRow(QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this)) {
+    static const bool accessible = (QAccessible::installFactory(accessible_radio_row), true);
+    (void)accessible;
+    group_->setExclusive(false);  // so a value outside the choices can leave all unchecked
+}
+
+void RadioRow::add(QRadioButton* radio) {
+    group_->addButton(radio);
+    radio->installEventFilter(this);  // before the button's own handling of the arrow keys
+    buttons_.push_back(radio);
+}
+
+void RadioRow::show_value(const QString& value) {
+    for (QRadioButton* b : buttons_) b->setChecked(b->property("value") == value);
+    const auto checked =
+        std::find_if(buttons_.begin(), buttons_.end(), [](QRadioButton* b) { return b->isChecked(); });
+    set_tab_stop(checked == buttons_.end() ? buttons_.front() : *checked);
+}
+
+bool RadioRow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    int step = 0;
+    if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Up) step = -1;
+    if (key->key() == Qt::Key_Right || key->key() == Qt::Key_Down) step = 1;
+    const auto at = std::find(buttons_.begin(), buttons_.end(), watched);
+    if (step == 0 || at == buttons_.end()) return false;
+    // Past either end the key does nothing, and scrolls nothing either.
+    const std::ptrdiff_t index = (at - buttons_.begin()) + step;
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(buttons_.size())) return true;
+    QRadioButton* next = buttons_[static_cast<std::size_t>(index)];
+    next->click();
+    next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
+}
+
+void RadioRow::set_tab_stop(QRadioButton* stop) {
+    // The buttons take the present stop's place in the Tab chain, in their order: placing the row
+    // put its stop where the row is on screen, and the others may still be where they were made.
+    if (tab_stop_ && tab_stop_ != stop) {
+        QWidget* before = tab_stop_->previousInFocusChain();
+        while (std::find(buttons_.begin(), buttons_.end(), before) != buttons_.end())
+            before = before->previousInFocusChain();
+        for (QRadioButton* b : buttons_) {
+            QWidget::setTabOrder(before, b);
+            before = b;
+        }
+    }
+    for (QRadioButton* b : buttons_) b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    tab_stop_ = stop;
+}
 
 QString radio_button_style() {
     // With the focus the ring turns to the focus colour; a checked one keeps its fill inside it.
@@ -26,28 +93,24 @@ QString radio_button_style() {
              Theme::BG_SURFACE, Theme::FOCUS_RING);
 }
 
-QWidget* radio_row(QWidget* parent, TextVar* var,
-                   const std::vector<std::pair<QString, QString>>& choices) {
-    auto* row = new QWidget(parent);
+RadioRow* radio_row(QWidget* parent, TextVar* var, const QString& name,
+                    const std::vector<std::pair<QString, QString>>& choices) {
+    auto* row = new RadioRow(parent);
+    row->setAccessibleName(name);
     stack(row, Qt::Horizontal);
-    auto* group = new QButtonGroup(row);
-    group->setExclusive(false);  // so a value outside the choices can leave all unchecked
     const QString style = radio_button_style();
     for (const auto& [text, value] : choices) {
         auto* radio = new QRadioButton(text, row);
         radio->setStyleSheet(style);
         radio->setCursor(Qt::PointingHandCursor);
         radio->setProperty("value", value);
-        group->addButton(radio);
+        row->add(radio);
         pack(row, radio, Pack().padx(0, 20));
         QObject::connect(radio, &QRadioButton::clicked, var,
                          [var, value] { run_guarded([&] { var->set(value); }); });
     }
-    auto show_value = [group](const QString& value) {
-        for (QAbstractButton* b : group->buttons()) b->setChecked(b->property("value") == value);
-    };
-    show_value(var->get());
-    QObject::connect(var, &TextVar::changed, row, show_value);
+    row->show_value(var->get());
+    QObject::connect(var, &TextVar::changed, row, [row](const QString& value) { row->show_value(value); });
     return row;
 }
 

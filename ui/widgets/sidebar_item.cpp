@@ -1,6 +1,56 @@
 #include "ui/widgets/sidebar_item.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+#include "ui/widgets/plain_text.h"
+
 namespace larkspire {
+
+namespace {
+
+// What a screen reader is told of a sidebar item: a push button named by its text, selected
+// while it is the active one.
+class AccessibleSidebarItem final : public QAccessibleWidget {
+public:
+    explicit AccessibleSidebarItem(SidebarItem* item) : QAccessibleWidget(item, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QString text = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && text.isEmpty() ? shown_button_text(item()->text()) : text;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = item()->isDown();
+        s.selectable = true;
+        s.selected = item()->active();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            item()->animateClick();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+private:
+    SidebarItem* item() const { return static_cast<SidebarItem*>(widget()); }
+};
+
+QAccessibleInterface* accessible_sidebar_item(const QString& class_name, QObject* object) {
+    auto* item = qobject_cast<SidebarItem*>(object);
+    if (!item || class_name != QLatin1String(SidebarItem::staticMetaObject.className())) return nullptr;
+    return new AccessibleSidebarItem(item);
+}
+
+}  // namespace
 
 ButtonLook sidebar_item_look(bool active) {
     ButtonLook look{.fill = active ? Theme::SIDEBAR_ITEM_ACTIVE : "transparent",
@@ -13,14 +63,26 @@ ButtonLook sidebar_item_look(bool active) {
     return look;
 }
 
-void style_sidebar_item(StyledButton* button, bool active) {
-    if (!button) return;
+SidebarItem::SidebarItem(const QString& text, bool active, QWidget* parent)
+    : StyledButton(text, sidebar_item_look(active), parent), active_(active) {
+    static const bool accessible = (QAccessible::installFactory(accessible_sidebar_item), true);
+    (void)accessible;
+}
+
+void SidebarItem::set_active(bool active) {
     const ButtonLook wanted = sidebar_item_look(active);
-    ButtonLook look = button->look();
-    look.fill = wanted.fill;
-    look.text_color = wanted.text_color;
-    look.font = wanted.font;
-    button->set_look(look);
+    ButtonLook new_look = look();
+    new_look.fill = wanted.fill;
+    new_look.text_color = wanted.text_color;
+    new_look.font = wanted.font;
+    // Restyled only when the look changes: a new style sheet is parsed and applied.
+    if (new_look != look()) set_look(new_look);
+    if (active == active_) return;
+    active_ = active;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace larkspire

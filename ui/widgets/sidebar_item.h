@@ -8,8 +8,19 @@ namespace larkspire {
 // The look of a sidebar item, tool or page button: text at the left, corner 6, height 34.
 ButtonLook sidebar_item_look(bool active);
 
-// Gives `button` the active or inactive item look: only its fill, text colour and font change;
-// hover, text, size and command stay as built. Nothing for a null button.
-void style_sidebar_item(StyledButton* button, bool active);
+// A tool or page button of the sidebar. The active one (the shown tool, the selected page) has
+// the active look and tells a screen reader that it is the selected one.
+class SidebarItem : public StyledButton {
+    Q_OBJECT
+public:
+    SidebarItem(const QString& text, bool active, QWidget* parent);
+    bool active() const { return active_; }
+    // The active or inactive item look: only its fill, text colour and font change; hover, text,
+    // size and command stay as built.
+    void set_active(bool active);
+
+private:
+    bool active_;
+};
 
 }  // namespace larkspire

@@ -38,7 +38,7 @@ QString ButtonLook::style_sheet() const {
         .arg(align, font.css(), css_color(hover))
         .arg(padding)
         .arg(ring)
-        .arg(Theme::FOCUS_RING)
+        .arg(css_color(focus_ring))
         .arg(std::max(0, padding + border_width - ring));
 }
 

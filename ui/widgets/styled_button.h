@@ -24,6 +24,7 @@ struct ButtonLook {
     int border_width = 0;
     QString border_color = "transparent";
     Qt::Alignment text_align = Qt::AlignCenter;  // Qt::AlignLeft: text at the left
+    QString focus_ring = Theme::FOCUS_RING;      // a dark one on a light fill
 
     QString style_sheet() const;
     bool operator==(const ButtonLook&) const = default;
