@@ -85,10 +85,10 @@ void tighten(const fs::path& path, mode_t allowed) {
 fs::path make_private_dir(const fs::path& dir) {
     if (dir.has_parent_path()) fs::create_directories(dir.parent_path());
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw_errno("Cannot create the data folder", dir);
+        throw_reason_first("cannot create the data folder " + dir.string(), dir);
     }
     if (!fs::is_directory(dir)) {
-        throw_errno("Cannot create the data folder", dir, ENOTDIR);
+        throw_reason_first("cannot create the data folder " + dir.string(), dir, ENOTDIR);
     }
     tighten(dir, 0700);
     return dir;

@@ -4,12 +4,8 @@
 
 namespace larkspire {
 
-FileError::FileError(const std::string& what, const std::filesystem::path& path, std::error_code error)
-    : std::filesystem::filesystem_error(what, path, error),
-      message_(what + " " + path.string() + ": " + reason_text(error)) {}
-
-FileError::FileError(Text text, const std::filesystem::path& path, std::error_code error)
-    : std::filesystem::filesystem_error(text.value, path, error), message_(std::move(text.value)) {}
+FileError::FileError(std::string text, const std::filesystem::path& path, std::error_code error)
+    : std::filesystem::filesystem_error(text, path, error), message_(std::move(text)) {}
 
 namespace {
 
@@ -56,19 +52,11 @@ std::string reason_first_text(std::error_code error, const std::string& step) {
 }
 
 void throw_reason_first(const std::string& step, const std::filesystem::path& path, std::error_code error) {
-    throw FileError(FileError::Text{reason_first_text(error, step)}, path, error);
+    throw FileError(reason_first_text(error, step), path, error);
 }
 
 void throw_reason_first(const std::string& step, const std::filesystem::path& path, int error) {
     throw_reason_first(step, path, std::error_code(error, std::generic_category()));
-}
-
-void throw_file_error(const char* what, const std::filesystem::path& path, std::error_code error) {
-    throw FileError(what, path, error);
-}
-
-void throw_errno(const char* what, const std::filesystem::path& path, int error) {
-    throw_file_error(what, path, std::error_code(error, std::generic_category()));
 }
 
 }  // namespace larkspire

@@ -19,13 +19,7 @@ public:
 // throw_reason_first words it. code() and path1() are the system's, as for any filesystem_error.
 class FileError : public std::filesystem::filesystem_error {
 public:
-    // "<what> <path>: <reason>", the older order (throw_file_error, throw_errno).
-    FileError(const std::string& what, const std::filesystem::path& path, std::error_code error);
-    // A text of its own, taken as it stands.
-    struct Text {
-        std::string value;
-    };
-    FileError(Text text, const std::filesystem::path& path, std::error_code error);
+    FileError(std::string text, const std::filesystem::path& path, std::error_code error);
     const char* what() const noexcept override { return message_.c_str(); }
 
 private:
@@ -51,13 +45,6 @@ std::string reason_first_text(std::error_code error, const std::string& step);
 // The same from an errno value.
 [[noreturn]] void throw_reason_first(const std::string& step, const std::filesystem::path& path,
                                      int error = errno);
-
-// Throws the FileError of a failed step on `path` in the older order, `what` first ("Cannot
-// create the data folder /d: permission denied"); file errors are told by throw_reason_first.
-[[noreturn]] void throw_file_error(const char* what, const std::filesystem::path& path,
-                                   std::error_code error);
-// The same from an errno value.
-[[noreturn]] void throw_errno(const char* what, const std::filesystem::path& path, int error = errno);
 
 }  // namespace larkspire
 

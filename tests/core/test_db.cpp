@@ -220,6 +220,17 @@ TEST_F(DbTest, DataFolderThatCannotBeCreatedReachesTheCaller) {
     write_file(home.path() / "not-a-folder", "x");
     ::setenv("HOME", (home.path() / "not-a-folder").c_str(), 1);
     EXPECT_THROW(_get_data_dir(), fs::filesystem_error);
+
+    // A file where the data folder goes: the reason first, then the step.
+    ::setenv("HOME", home.path().c_str(), 1);
+    write_file(home.path() / ".larkspire", "x");
+    try {
+        _get_data_dir();
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Not a folder: cannot create the data folder " + (home.path() / ".larkspire").string());
+    }
 }
 
 // ---- pages -----------------------------------------------------------------------------------

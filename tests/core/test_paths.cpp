@@ -34,31 +34,28 @@ TEST(Paths, AssetsBesideTheExecutableLinksResolved) {
 }
 
 TEST(Errors, FileErrorFromErrno) {
-    const auto caught = [](auto&& raise) -> fs::filesystem_error {
+    const auto caught = [](auto&& raise) -> FileError {
         try {
             raise();
-        } catch (const fs::filesystem_error& e) {
+        } catch (const FileError& e) {
             return e;
         }
         ADD_FAILURE() << "nothing thrown";
-        return fs::filesystem_error("", std::error_code());
+        return FileError("", "", std::error_code());
     };
-    const auto given = caught([] { throw_errno("cannot list folder", "/srv/media", ENOTDIR); });
+    // It says why, then what failed and where, in the program's words.
+    const auto given =
+        caught([] { throw_reason_first("cannot list the folder /srv/media", "/srv/media", ENOTDIR); });
     EXPECT_EQ(given.code(), std::errc::not_a_directory);
     EXPECT_EQ(given.path1(), "/srv/media");
-    EXPECT_NE(std::string(given.what()).find("cannot list folder"), std::string::npos);
-    // Caught as thrown, it says what failed, where and why, in the program's words.
-    try {
-        throw_errno("Cannot list the folder", "/srv/media", ENOTDIR);
-    } catch (const fs::filesystem_error& e) {
-        EXPECT_STREQ(e.what(), "Cannot list the folder /srv/media: not a folder");
-    }
+    EXPECT_STREQ(given.what(), "Not a folder: cannot list the folder /srv/media");
 
     const auto from_errno = caught([] {
         errno = EACCES;
-        throw_errno("cannot open file", "/srv/media/a.jpg");
+        throw_reason_first("cannot open the file /srv/media/a.jpg", "/srv/media/a.jpg");
     });
     EXPECT_EQ(from_errno.code(), std::errc::permission_denied);
+    EXPECT_STREQ(from_errno.what(), "Permission denied: cannot open the file /srv/media/a.jpg");
 }
 
 TEST(Errors, ReasonTextOfEveryCodeItNames) {
