@@ -13,6 +13,7 @@
 
 #include "core/errors.h"
 #include "tests/ui/scraper_panel_fixture.h"
+#include "tests/ui/spoken.h"
 #include "tests/ui/ui_expect.h"
 #include "tests/ui/ui_support.h"
 
@@ -289,6 +290,43 @@ TEST_F(ScraperPanelTest, RedditRunEndToEnd) {
     EXPECT_EQ(reddit_panel()->assign_card->status_label->color(), Theme::ACCENT_GREEN);
     EXPECT_EQ(db::get_page(alpha)->image_folder, out.toStdString());
     EXPECT_FALSE(app->selected_page);
+}
+
+// Every status text of a source panel is spoken as it is shown, the outcome last.
+TEST_F(ScraperPanelTest, EveryStatusTextIsSpokenTheOutcomeLast) {
+    serve_listing({"1.jpg", "2.jpg"});
+    serve_listing({}, "empty");
+    serve_images();
+    app->show();
+    app->show_source(ContentSource::reddit());
+    const std::string out = (folder() / "pics").string();
+    struct Case {
+        const char* sub;
+        const char* count;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"", "200", {"Enter a subreddit first"}},
+        {"pics", "2.5", {"Enter a valid number for max images"}},
+        {"pics",
+         "200",
+         {"Fetching images from r/pics...", "Scanning page 1... (0 images found)", "Found 2 images",
+          "Downloading 1/2: 1.jpg", "Downloading 2/2: 2.jpg", "Done! 2 downloaded, 0 skipped, 0 failed",
+          "Done! 2 images saved to " + out}},
+        {"empty",
+         "200",
+         {"Fetching images from r/empty...", "Scanning page 1... (0 images found)", "Found 0 images",
+          "No images found in r/empty. Try a different filter.",
+          "No images found in r/empty. Try a different filter or subreddit."}},
+    };
+    for (const Case& c : cases) {
+        Spoken spoken;
+        start_reddit(c.sub, c.count, folder().c_str());
+        ASSERT_TRUE(run_ended(ContentSource::reddit()));
+        QApplication::processEvents();
+        EXPECT_EQ(spoken.take(), c.said) << c.sub;
+        EXPECT_EQ(reddit_panel()->progress_label->text().toStdString(), c.said.back());
+    }
 }
 
 TEST_F(ScraperPanelTest, AWindowGoneDuringARunLeavesTheRunToEnd) {

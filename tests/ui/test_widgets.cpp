@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -15,8 +16,10 @@
 
 #include "core/seams.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/spoken.h"
 #include "tests/ui/ui_support.h"
 #include "ui/guard.h"
+#include "ui/widgets/announcer.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/logo.h"
 #include "ui/widgets/option_menu.h"
@@ -262,6 +265,74 @@ TEST(OptionMenu, ValueIsTheCurrentEntryOrATextSet) {
         menu->addItems({"Alpha", "Beta"});
         EXPECT_EQ(menu->value(), "Alpha") << what;
     }
+}
+
+// A status line shows each text in its colour, and a screen reader speaks it without the focus
+// moving: each time one is set, also the same text again, but not an empty one and not while
+// the line is not shown (nor later, when it is shown again).
+TEST(StatusLine, SpeaksEachTextSetWhileItIsShown) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* line = new ThemedLabel("Ready", Theme::TEXT_SECONDARY, Theme::FONT_BODY, &window);
+    line->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    struct Case {
+        const char* text;
+        const char* color;
+        bool shown;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"Settings saved!", Theme::ACCENT_GREEN, true, {"Settings saved!"}},
+        {"Settings saved!", Theme::ACCENT_GREEN, true, {"Settings saved!"}},
+        {"Days must be a number", Theme::ACCENT_ORANGE, true, {"Days must be a number"}},
+        {"", Theme::TEXT_SECONDARY, true, {}},
+        {"Done! 3 scheduled.", Theme::ACCENT_GREEN, false, {}},
+    };
+    Spoken spoken;
+    for (const Case& c : cases) {
+        line->setVisible(c.shown);
+        line->show_status(c.text, c.color);
+        EXPECT_EQ(line->text(), c.text);
+        EXPECT_EQ(line->color(), c.color);
+        EXPECT_EQ(spoken.take(), c.said) << c.text;
+        EXPECT_TRUE(field->hasFocus()) << c.text;
+    }
+    line->show();
+    EXPECT_EQ(spoken.take(), std::vector<std::string>{});
+
+    // Each text a notification of its own (a screen reader may read the name late), in a status
+    // bar (so spoken without its role's name); they take no room, take no focus and are not left
+    // shown: the line is drawn as a plain one.
+    auto* announcer = window.findChild<Announcer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(announcer);
+    EXPECT_TRUE(announcer->size().isEmpty());
+    EXPECT_EQ(announcer->focusPolicy(), Qt::NoFocus);
+    const QList<QWidget*> notices = announcer->findChildren<QWidget*>();
+    QStringList names;
+    for (QWidget* notice : notices) {
+        QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->role(), QAccessible::Notification);
+        ASSERT_TRUE(told->parent());
+        EXPECT_EQ(told->parent()->role(), QAccessible::StatusBar);
+        names << told->text(QAccessible::Name);
+        EXPECT_TRUE(notice->size().isEmpty());
+        EXPECT_TRUE(notice->isHidden());
+        EXPECT_EQ(notice->focusPolicy(), Qt::NoFocus);
+    }
+    EXPECT_EQ(names, (QStringList{"Settings saved!", "Settings saved!", "Days must be a number"}));
+    ThemedLabel plain("Done! 3 scheduled.", Theme::ACCENT_GREEN, Theme::FONT_BODY, &window);
+    plain.setGeometry(line->geometry());
+    EXPECT_EQ(line->grab().toImage(), plain.grab().toImage());
+
+    // Only the last few are kept.
+    for (int i = 0; i < 2 * Announcer::KEPT_NOTICES; ++i)
+        line->show_status(QString("Downloading %1").arg(i), Theme::TEXT_PRIMARY);
+    EXPECT_EQ(announcer->findChildren<QWidget*>().size(), Announcer::KEPT_NOTICES);
 }
 
 TEST(Guard, ExceptionFromAButtonCommandIsReportedAndSwallowed) {

@@ -67,8 +67,7 @@ void set_cancel_colors(StyledButton* button, const char* fill, const char* text_
 SettingsPanel::SettingsPanel(App& app, QWidget* parent) : QWidget(parent), app_(app) { stack(this); }
 
 void SettingsPanel::set_status(const QString& text, const QString& color) {
-    status_label->setText(text);
-    style_label(status_label, Theme::FONT_BODY, color);
+    status_label->show_status(text, color);
 }
 
 void SettingsPanel::build(const db::PageRecord& page) {

@@ -144,6 +144,10 @@ void SourcePanel::build() {
 
 // ---- Commands ----
 
+void SourcePanel::set_status(const QString& text, const QString& color) {
+    progress_label->show_status(text, color);
+}
+
 void SourcePanel::browse_folder() { pick_folder_into(app_.ask_directory, folder_var); }
 
 void SourcePanel::start() {
@@ -154,16 +158,14 @@ void SourcePanel::start() {
     if (source_var) {
         const QString raw = source_var->text().trimmed();
         if (raw.isEmpty()) {
-            progress_label->setText(source.source_empty_message);
-            progress_label->set_color(Theme::ACCENT_ORANGE);
+            set_status(source.source_empty_message, Theme::ACCENT_ORANGE);
             return;
         }
         inputs.raw_input = raw.toStdString();
     }
     const std::optional<text::WholeNumber> count = text::parse_whole_number(count_var->text().toStdString());
     if (!count) {
-        progress_label->setText(source.count_message);
-        progress_label->set_color(Theme::ACCENT_ORANGE);
+        set_status(source.count_message, Theme::ACCENT_ORANGE);
         return;
     }
     inputs.count = static_cast<int>(count->clamped(1, source.count_max));
@@ -207,10 +209,7 @@ void SourcePanel::run(QPointer<App> window, std::shared_ptr<RunFlags> flags, con
         });
     };
     const auto set_status = [&](QString text, const char* color) {
-        to_panel([text = std::move(text), color](SourcePanel& panel) {
-            panel.progress_label->setText(text);
-            panel.progress_label->set_color(color);
-        });
+        to_panel([text = std::move(text), color](SourcePanel& panel) { panel.set_status(text, color); });
     };
     const auto set_bar = [&](double fraction) {
         to_panel([fraction](SourcePanel& panel) { set_bar_fraction(panel.progress_bar, fraction); });
