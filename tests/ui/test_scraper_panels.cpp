@@ -184,7 +184,8 @@ TEST_F(ScraperPanelTest, TheOtherMembersDifferOnlyWhereTheirTableSays) {
     EXPECT_TRUE(placed[6]->isAncestorOf(shorts_panel()->action_btn));
 }
 
-// A screen reader hears each field and menu of a panel by the label beside it, with its value.
+// A screen reader hears each field and menu of a panel by the label beside it, with its value (a
+// menu's in its name, as Qt's AT-SPI bridge passes on no value text).
 TEST_F(ScraperPanelTest, FieldsAndMenusAreNamedForAScreenReader) {
     struct Case {
         const ContentSource& source;
@@ -194,10 +195,10 @@ TEST_F(ScraperPanelTest, FieldsAndMenusAreNamedForAScreenReader) {
     };
     const Case cases[] = {
         {ContentSource::reddit(), "source", "Subreddit", ""},
-        {ContentSource::reddit(), "sort", "Sort by", "Top All Time"},
+        {ContentSource::reddit(), "sort", "Sort by, Top All Time", "Top All Time"},
         {ContentSource::reddit(), "count", "Max images", "200"},
         {ContentSource::reddit(), "folder", "Save To", ""},
-        {ContentSource::memes(), "sort", "Sort by", "Popular"},
+        {ContentSource::memes(), "sort", "Sort by, Popular", "Popular"},
         {ContentSource::memes(), "count", "Max images", "200"},
         {ContentSource::memes(), "folder", "Save To", ""},
         {ContentSource::shorts(), "source", "Channel", ""},
@@ -217,10 +218,10 @@ TEST_F(ScraperPanelTest, FieldsAndMenusAreNamedForAScreenReader) {
         EXPECT_EQ(told->text(QAccessible::Value).toStdString(), c.value) << c.name;
     }
     // The assign card's menu of pages.
+    db::add_page("Alpha", "1", "t");
     app->show_source(ContentSource::reddit());
-    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(reddit_panel()->assign_card->dropdown);
-    ASSERT_TRUE(told);
-    EXPECT_EQ(told->text(QAccessible::Name).toStdString(), "Page");
+    reddit_panel()->show_assign_card();
+    EXPECT_EQ(atspi_name(reddit_panel()->assign_card->dropdown), "Page, Alpha");
 }
 
 TEST_F(ScraperPanelTest, BrowseReplacesTheFolderAndACancelledPickerKeepsIt) {

@@ -354,16 +354,17 @@ TEST_F(SettingsPanelTest, FieldsMenusAndRemoveButtonsAreNamedForAScreenReader) {
         const char* name;
         const char* value;
     };
+    // A menu's name carries its value too: Qt's AT-SPI bridge passes on no value text.
     const Case cases[] = {
         {panel()->folder_var, "Media Folder", "/no/such/media"},
         {panel()->start_date_var, "Start Date", "2031-02-07"},
-        {panel()->days_var, "Days", "3"},
-        {first.hour_var, "Hour", "11"},
-        {first.min_var, "Minute", "45"},
-        {first.ampm_var, "AM/PM", "AM"},
-        {second.hour_var, "Hour", "9"},
-        {second.min_var, "Minute", "07"},  // a stored minute that is none of the choices
-        {second.ampm_var, "AM/PM", "PM"},
+        {panel()->days_var, "Days, 3", "3"},
+        {first.hour_var, "Hour, 11", "11"},
+        {first.min_var, "Minute, 45", "45"},
+        {first.ampm_var, "AM/PM, AM", "AM"},
+        {second.hour_var, "Hour, 9", "9"},
+        {second.min_var, "Minute, 07", "07"},  // a stored minute that is none of the choices
+        {second.ampm_var, "AM/PM, PM", "PM"},
         {remove_of(first), "Remove 11:45 AM", ""},
         {remove_of(second), "Remove 9:07 PM", ""},
     };

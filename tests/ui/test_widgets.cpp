@@ -1,4 +1,5 @@
 // Widget helpers: logo colour key and fit, window icon, button variants, cards, option menus, the guard.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -8,6 +9,7 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -264,6 +266,80 @@ TEST(OptionMenu, ValueIsTheCurrentEntryOrATextSet) {
         EXPECT_EQ(menu->value(), "") << what;
         menu->addItems({"Alpha", "Beta"});
         EXPECT_EQ(menu->value(), "Alpha") << what;
+    }
+}
+
+// A screen reader reads an option menu's purpose and value in its name, which Qt's AT-SPI bridge
+// passes on (its value text it does not).
+TEST(OptionMenu, NameSaysPurposeAndValue) {
+    QWidget parent;
+    struct Case {
+        const char* purpose;
+        QStringList choices;
+        const char* value;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Hour", {"10", "11", "12"}, "11", "Hour, 11"},
+        {"Minute", {"00", "05"}, "07", "Minute, 07"},  // a value that is none of the choices
+        {"Page", {}, "", "Page"},
+        {"", {"AM", "PM"}, "PM", "PM"},
+    };
+    for (const Case& c : cases) {
+        auto* menu = new OptionMenu(c.choices, c.value, dropdown_style(), &parent);
+        menu->setAccessibleName(c.purpose);
+        EXPECT_EQ(atspi_name(menu), c.name);
+    }
+}
+
+// A value changed by a key or the wheel while the list is closed is spoken, and the focus stays.
+// One picked from the open list is not: the screen reader reads the menu, named with its new
+// value, as the focus comes back to it.
+TEST(OptionMenu, AChangeByAKeyOrTheWheelIsSpoken) {
+    QWidget window;
+    QStringList hours;
+    for (int h = 1; h <= 12; ++h) hours << QString::number(h);
+    auto* menu = new OptionMenu(hours, "11", dropdown_style(), &window);
+    menu->setAccessibleName("Hour");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    menu->setFocus();
+    const auto key = [menu](Qt::Key k) { return [menu, k] { QTest::keyClick(menu, k); }; };
+    const auto wheel_down = [menu] {
+        const QPointF at = menu->rect().center();
+        QWheelEvent wheel(at, menu->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(menu, &wheel);
+    };
+    const auto from_the_list = [menu] {
+        QTest::keyClick(menu, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(menu->view()->isVisible());
+        QTest::keyClick(menu->view(), Qt::Key_Down);
+        QTest::keyClick(menu->view(), Qt::Key_Return);
+        ASSERT_FALSE(menu->view()->isVisible());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* value;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"Down", key(Qt::Key_Down), "12", {"12"}},
+        {"Down at the last", key(Qt::Key_Down), "12", {}},
+        {"Home", key(Qt::Key_Home), "1", {"1"}},
+        {"wheel", wheel_down, "2", {"2"}},
+        {"picked from the list", from_the_list, "3", {}},
+        {"set in code", [menu] { menu->set_value("9"); }, "9", {}},
+    };
+    Spoken spoken;
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(menu->value(), c.value) << c.what;
+        EXPECT_EQ(atspi_name(menu), std::string("Hour, ") + c.value) << c.what;
+        EXPECT_EQ(spoken.take(), c.said) << c.what;
+        EXPECT_TRUE(menu->hasFocus()) << c.what;
     }
 }
 
