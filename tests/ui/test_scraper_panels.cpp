@@ -1,5 +1,6 @@
 // The three content-source panels: layout and navigation, runs with progress and cancel, and
 // the assign card, against the fake sites over HTTPS.
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QLayout>
@@ -733,4 +734,52 @@ TEST_F(ScraperPanelTest, AssignCardWithTwoPagesOfOneName) {
     // Showing the card again puts the choice back on the first entry.
     reddit_panel()->show_assign_card();
     EXPECT_EQ(card.page_var->currentText(), "Alpha");
+}
+
+// The second of two pages of one name, picked from the open list by keyboard or by a click, is
+// the one whose folder "Set Folder" sets; the card says so, and a screen reader hears it.
+TEST_F(ScraperPanelTest, TheSecondOfTwoPagesOfOneNamePickedFromTheListGetsTheFolder) {
+    db::add_page("Same", "1", "t");
+    db::add_page("Same", "2", "t");
+    db::add_page("Alpha", "3", "t");
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    struct Case {
+        const char* how;
+        std::function<void(QAbstractItemView*)> pick_the_last;
+    };
+    const Case cases[] = {
+        {"keyboard",
+         [](QAbstractItemView* list) {
+             QTest::keyClick(list, Qt::Key_Down);
+             QTest::keyClick(list, Qt::Key_Down);
+             QTest::keyClick(list, Qt::Key_Return);
+         }},
+        {"click",
+         [](QAbstractItemView* list) {
+             const QPoint row = list->visualRect(list->model()->index(2, 0)).center();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+         }},
+    };
+    for (const Case& c : cases) {
+        app->show_source(ContentSource::reddit());
+        reddit_panel()->show_assign_card();
+        AssignCard& card = *reddit_panel()->assign_card;
+        ASSERT_EQ(items_of(card.dropdown), (QStringList{"Alpha", "Same", "Same"}));
+        for (std::int64_t id : card.page_ids) db::update_page(id, {{"image_folder", std::string()}});
+        card.dropdown->setFocus();
+        QTest::keyClick(card.dropdown, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(card.dropdown->view()->isVisible()) << c.how;
+        c.pick_the_last(card.dropdown->view());
+        EXPECT_FALSE(card.dropdown->view()->isVisible()) << c.how;
+        EXPECT_EQ(card.dropdown->currentIndex(), 2) << c.how;
+
+        reddit_panel()->folder_var->setText("/media/picked");
+        Spoken spoken;
+        QTest::mouseClick(card.findChildren<StyledButton*>().front(), Qt::LeftButton);
+        EXPECT_EQ(db::get_page(card.page_ids[2])->image_folder, "/media/picked") << c.how;
+        EXPECT_EQ(db::get_page(card.page_ids[1])->image_folder, "") << c.how;
+        EXPECT_EQ(spoken.take(), std::vector<std::string>{"Folder set for Same!"}) << c.how;
+    }
 }

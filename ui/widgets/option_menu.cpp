@@ -103,7 +103,8 @@ OptionMenu::OptionMenu(const QStringList& choices, const QString& value, const L
     setFixedHeight(look.height);
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(menu_css(look));
-    connect(this, &QComboBox::activated, this, [this](int index) { set_value(itemText(index)); });
+    // The entry picked, by its position: two entries may show the same text.
+    connect(this, &QComboBox::activated, this, [this](int index) { take(itemText(index)); });
     // A current entry chosen in code (a list filled anew, a text set) is the value too.
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!setting_) take(index < 0 ? QString() : itemText(index));
