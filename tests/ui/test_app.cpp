@@ -9,6 +9,7 @@
 #include "core/db.h"
 #include "core/seams.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/spoken.h"
 #include "ui/app.h"
 #include "ui/pages/page_list_box.h"
 #include "ui/pages/update_banner.h"
@@ -140,6 +141,17 @@ TEST_F(AppTest, RestylersReadOnlyTheirOwnFlagAndAreStable) {
     memes.active = false;
     app.restyle_tool_button(ContentSource::memes());
     EXPECT_EQ(kym_btn->styleSheet(), inactive);
+}
+
+// The logo is heard as the application's name, picture or text mark.
+TEST_F(AppTest, TheLogoIsNamedForTheApplication) {
+    TempDir empty;
+    for (const bool picture : {true, false}) {
+        if (!picture) seams::set_assets_dir(empty.path());
+        App app;
+        EXPECT_EQ(app.logo_label->pixmap().isNull(), !picture);
+        EXPECT_EQ(atspi_name(app.logo_label), "Larkspire") << picture;
+    }
 }
 
 TEST_F(AppTest, TextMarkWhenTheLogoIsMissing) {

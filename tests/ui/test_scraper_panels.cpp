@@ -186,7 +186,7 @@ TEST_F(ScraperPanelTest, TheOtherMembersDifferOnlyWhereTheirTableSays) {
 }
 
 // A screen reader hears each field and menu of a panel by the label beside it, with its value (a
-// menu's in its name, as Qt's AT-SPI bridge passes on no value text).
+// menu's in its name, as Qt's AT-SPI bridge passes on no value text), and the bar by its card.
 TEST_F(ScraperPanelTest, FieldsAndMenusAreNamedForAScreenReader) {
     struct Case {
         const ContentSource& source;
@@ -199,12 +199,15 @@ TEST_F(ScraperPanelTest, FieldsAndMenusAreNamedForAScreenReader) {
         {ContentSource::reddit(), "sort", "Sort by, Top All Time", "Top All Time"},
         {ContentSource::reddit(), "count", "Max images", "200"},
         {ContentSource::reddit(), "folder", "Save To", ""},
+        {ContentSource::reddit(), "bar", "Progress", "0"},
         {ContentSource::memes(), "sort", "Sort by, Popular", "Popular"},
         {ContentSource::memes(), "count", "Max images", "200"},
         {ContentSource::memes(), "folder", "Save To", ""},
+        {ContentSource::memes(), "bar", "Progress", "0"},
         {ContentSource::shorts(), "source", "Channel", ""},
         {ContentSource::shorts(), "count", "Max videos", "50"},
         {ContentSource::shorts(), "folder", "Save To", ""},
+        {ContentSource::shorts(), "bar", "Progress", "0"},
     };
     for (const Case& c : cases) {
         app->show_source(c.source);
@@ -212,7 +215,8 @@ TEST_F(ScraperPanelTest, FieldsAndMenusAreNamedForAScreenReader) {
         const std::map<std::string, QWidget*> fields{{"source", panel->source_var},
                                                      {"sort", panel->filter_var},
                                                      {"count", panel->count_var},
-                                                     {"folder", panel->folder_var}};
+                                                     {"folder", panel->folder_var},
+                                                     {"bar", panel->progress_bar}};
         QAccessibleInterface* told = QAccessible::queryAccessibleInterface(fields.at(c.field));
         ASSERT_TRUE(told) << c.name;
         EXPECT_EQ(told->text(QAccessible::Name).toStdString(), c.name);

@@ -367,6 +367,7 @@ TEST_F(SettingsPanelTest, FieldsMenusAndRemoveButtonsAreNamedForAScreenReader) {
         {second.ampm_var, "AM/PM, PM", "PM"},
         {remove_of(first), "Remove 11:45 AM", ""},
         {remove_of(second), "Remove 9:07 PM", ""},
+        {panel()->progress_bar, "Progress", "0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(told(c.widget, QAccessible::Name).toStdString(), c.name);

@@ -254,7 +254,8 @@ void SettingsPanel::build_schedule_card(const db::PageRecord& page) {
 
 // Progress: counter, percentage and bar.
 void SettingsPanel::build_progress_card() {
-    QFrame* content = _make_card(this, QStringLiteral("Progress")).second;
+    const QString title = QStringLiteral("Progress");
+    QFrame* content = _make_card(this, title).second;
     QWidget* progress_row = transparent_frame(content, Qt::Horizontal);
     pack(content, progress_row, Pack().fill().pady(0, 6));
     progress_label = themed_label(progress_row, "Ready", Theme::FONT_BODY, Theme::TEXT_SECONDARY);
@@ -262,7 +263,7 @@ void SettingsPanel::build_progress_card() {
     progress_pct_label = themed_label(progress_row, "0%", FontSpec{Theme::FONT_FAMILY, 13, true},
                                       Theme::ACCENT_BLUE);
     pack(progress_row, progress_pct_label, Pack().at_end());
-    progress_bar = themed_progress_bar(content);
+    progress_bar = themed_progress_bar(content, title);
     pack(content, progress_bar, Pack().fill());
 }
 

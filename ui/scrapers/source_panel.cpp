@@ -109,7 +109,8 @@ void SourcePanel::build() {
     pack(folder_content, label(folder_content, s.folder_hint, Theme::TEXT_TERTIARY, Theme::FONT_CAPTION),
          left_aligned());
 
-    auto [progress_card, progress_content] = _make_card(panel, QString("Progress"));
+    const QString progress_title = "Progress";
+    auto [progress_card, progress_content] = _make_card(panel, progress_title);
     QWidget* progress_info = transparent_frame(progress_content, Qt::Horizontal);
     pack(progress_content, progress_info, Pack().fill().pady(0, 6));
     // An outcome may name a long folder: it wraps beside the percentage, which keeps its place.
@@ -117,7 +118,7 @@ void SourcePanel::build() {
     pack(progress_info, progress_label);
     pct_label = label(progress_info, QString(), Theme::ACCENT_BLUE, FontSpec{Theme::FONT_FAMILY, 13, true});
     pack(progress_info, pct_label, Pack().at_end().padx(8, 0).anchor(Qt::AlignTop));
-    progress_bar = themed_progress_bar(progress_content);
+    progress_bar = themed_progress_bar(progress_content, progress_title);
     pack(progress_content, progress_bar, Pack().fill());
 
     QWidget* action_row = transparent_frame(panel, Qt::Horizontal);
