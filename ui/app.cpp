@@ -151,15 +151,7 @@ void App::_build_layout() {
     stack(sidebar);
     pack(central, sidebar, Pack().fill());
 
-    logo_label = new QLabel(sidebar);
-    if (std::optional<QPixmap> logo = _load_logo(QSize(224, 56))) {
-        logo_label->setPixmap(*logo);
-        logo_label->setStyleSheet("background: transparent;");
-    } else {
-        logo_label->setText("LKS");
-        style_label(logo_label, FontSpec{Theme::FONT_FAMILY, 20, true}, Theme::ACCENT_BLUE);
-    }
-    logo_label->setAlignment(Qt::AlignCenter);
+    logo_label = sidebar_logo(sidebar);
     pack(sidebar, logo_label, Pack().pady(16, 12));
 
     const int pad = Theme::SIDEBAR_PAD_X;

@@ -11,6 +11,7 @@
 #include "core/db.h"
 #include "core/seams.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/spoken.h"
 #include "tests/ui/ui_expect.h"
 #include "ui/app.h"
 #include "ui/pages/page_list_box.h"
@@ -173,6 +174,17 @@ TEST_F(AppTest, TabNeverStopsAtAScrollArea) {
         for (QWidget* stop : round) {
             EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(stop)) << stop->metaObject()->className();
         }
+    }
+}
+
+// The logo is heard as the application's name, picture or text mark.
+TEST_F(AppTest, TheLogoIsNamedForTheApplication) {
+    TempDir empty;
+    for (const bool picture : {true, false}) {
+        if (!picture) seams::set_assets_dir(empty.path());
+        App app;
+        EXPECT_EQ(app.logo_label->pixmap().isNull(), !picture);
+        EXPECT_EQ(atspi_name(app.logo_label), "Larkspire") << picture;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "core/seams.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/spoken.h"
 #include "tests/ui/ui_expect.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
@@ -225,6 +226,28 @@ TEST_F(ConnectDialogTest, TheEndOfTheFlowPutsTheFocusWhereTheUserGoesOn) {
         d->close();
         pump();
     }
+}
+
+// Each status of the flow is spoken as it is shown; the status that every poll repeats, once.
+TEST_F(ConnectDialogTest, EachStatusIsSpokenOnce) {
+    serve_start("s1");
+    serve_status();
+    QPointer<ConnectFacebookDialog> d = open_dialog();
+    Spoken spoken;
+    d->connect_btn->click();
+    ASSERT_TRUE(wait_until([&] { return status_requests() >= 3; }));
+    set_status_body(kThreePages);
+    ASSERT_TRUE(wait_until([&] { return d->pages_frame->isVisible(); }));
+    for (QCheckBox* box : boxes(*d)) box->click();
+    d->import_btn->click();
+    EXPECT_EQ(spoken.take(), (std::vector<std::string>{
+                                 "Starting authorization...",
+                                 "Waiting for Facebook authorization...\nComplete the login in your browser.",
+                                 "Waiting for Facebook authorization...",
+                                 "Found 3 page(s). Select which to import:",
+                                 "Select at least one page",
+                             }));
+    d->close();
 }
 
 TEST_F(ConnectDialogTest, FailedStartShowsTheErrorAndStartsNothing) {

@@ -26,12 +26,14 @@
 #include "tests/support/fake_server.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/spoken.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
 #include "ui/pages/page_list_box.h"
 #include "ui/pages/settings_panel.h"
 #include "ui/theme.h"
 #include "ui/widgets/styled_button.h"
+#include "ui/widgets/wrapping_label.h"
 #include "ui/worker.h"
 
 using namespace larkspire;
@@ -869,6 +871,38 @@ TEST_F(ScheduleTest, PlanningErrorsThatNoStepExpectsSayWhyInRed) {
     }
     fs::permissions(unlistable.path(), fs::perms::owner_all);
     EXPECT_TRUE(requests("photos").empty());
+}
+
+// Each status of a batch is spoken as it is shown, from the save before it to its outcome.
+TEST_F(ScheduleTest, EachStatusOfABatchIsSpoken) {
+    app->show();
+    struct Case {
+        std::string name;
+        std::vector<std::string> files;
+        std::vector<LoggedRow> logged;
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {"three new",
+         {"c.jpg", "a.jpg", "b.png"},
+         {},
+         {"Settings saved!", "Scheduling 1/3: a.jpg...", "Scheduling 2/3: b.png...",
+          "Scheduling 3/3: c.jpg...", "Done! 3 scheduled."}},
+        {"all posted",
+         {"a.jpg"},
+         {{"a.jpg", "", "2030-01-01T00:00:00-05:00", std::nullopt, "failed"}},
+         {"Settings saved!", "No new files to post!"}},
+    };
+    for (const Case& c : cases) {
+        const auto id = add_page("Page " + c.name, "PAGE1", c.files);
+        log_rows(id, c.logged);
+        select(id);
+        Spoken spoken;
+        click_schedule();
+        ASSERT_TRUE(wait_run_end());
+        pump(20);
+        EXPECT_EQ(spoken.take(), c.said) << c.name;
+    }
 }
 
 TEST_F(ScheduleTest, PausesBetweenItemsOnly) {

@@ -1,5 +1,6 @@
 // The three content-source panels: layout and navigation, runs with progress and cancel, and
 // the assign card, against the fake sites over HTTPS.
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QLayout>
@@ -13,6 +14,7 @@
 
 #include "core/errors.h"
 #include "tests/ui/scraper_panel_fixture.h"
+#include "tests/ui/spoken.h"
 #include "tests/ui/ui_expect.h"
 #include "tests/ui/ui_support.h"
 
@@ -183,7 +185,8 @@ TEST_F(ScraperPanelTest, TheOtherMembersDifferOnlyWhereTheirTableSays) {
     EXPECT_TRUE(placed[6]->isAncestorOf(shorts_panel()->action_btn));
 }
 
-// A screen reader hears each field and menu of a panel by the label beside it, with its value.
+// A screen reader hears each field and menu of a panel by the label beside it, with its value (a
+// menu's in its name, as Qt's AT-SPI bridge passes on no value text), and the bar by its card.
 TEST_F(ScraperPanelTest, FieldsAndMenusAreNamedForAScreenReader) {
     struct Case {
         const ContentSource& source;
@@ -193,15 +196,18 @@ TEST_F(ScraperPanelTest, FieldsAndMenusAreNamedForAScreenReader) {
     };
     const Case cases[] = {
         {ContentSource::reddit(), "source", "Subreddit", ""},
-        {ContentSource::reddit(), "sort", "Sort by", "Top All Time"},
+        {ContentSource::reddit(), "sort", "Sort by, Top All Time", "Top All Time"},
         {ContentSource::reddit(), "count", "Max images", "200"},
         {ContentSource::reddit(), "folder", "Save To", ""},
-        {ContentSource::memes(), "sort", "Sort by", "Popular"},
+        {ContentSource::reddit(), "bar", "Progress", "0"},
+        {ContentSource::memes(), "sort", "Sort by, Popular", "Popular"},
         {ContentSource::memes(), "count", "Max images", "200"},
         {ContentSource::memes(), "folder", "Save To", ""},
+        {ContentSource::memes(), "bar", "Progress", "0"},
         {ContentSource::shorts(), "source", "Channel", ""},
         {ContentSource::shorts(), "count", "Max videos", "50"},
         {ContentSource::shorts(), "folder", "Save To", ""},
+        {ContentSource::shorts(), "bar", "Progress", "0"},
     };
     for (const Case& c : cases) {
         app->show_source(c.source);
@@ -209,17 +215,18 @@ TEST_F(ScraperPanelTest, FieldsAndMenusAreNamedForAScreenReader) {
         const std::map<std::string, QWidget*> fields{{"source", panel->source_var},
                                                      {"sort", panel->filter_var},
                                                      {"count", panel->count_var},
-                                                     {"folder", panel->folder_var}};
+                                                     {"folder", panel->folder_var},
+                                                     {"bar", panel->progress_bar}};
         QAccessibleInterface* told = QAccessible::queryAccessibleInterface(fields.at(c.field));
         ASSERT_TRUE(told) << c.name;
         EXPECT_EQ(told->text(QAccessible::Name).toStdString(), c.name);
         EXPECT_EQ(told->text(QAccessible::Value).toStdString(), c.value) << c.name;
     }
     // The assign card's menu of pages.
+    db::add_page("Alpha", "1", "t");
     app->show_source(ContentSource::reddit());
-    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(reddit_panel()->assign_card->dropdown);
-    ASSERT_TRUE(told);
-    EXPECT_EQ(told->text(QAccessible::Name).toStdString(), "Page");
+    reddit_panel()->show_assign_card();
+    EXPECT_EQ(atspi_name(reddit_panel()->assign_card->dropdown), "Page, Alpha");
 }
 
 TEST_F(ScraperPanelTest, BrowseReplacesTheFolderAndACancelledPickerKeepsIt) {
@@ -289,6 +296,43 @@ TEST_F(ScraperPanelTest, RedditRunEndToEnd) {
     EXPECT_EQ(reddit_panel()->assign_card->status_label->color(), Theme::ACCENT_GREEN);
     EXPECT_EQ(db::get_page(alpha)->image_folder, out.toStdString());
     EXPECT_FALSE(app->selected_page);
+}
+
+// Every status text of a source panel is spoken as it is shown, the outcome last.
+TEST_F(ScraperPanelTest, EveryStatusTextIsSpokenTheOutcomeLast) {
+    serve_listing({"1.jpg", "2.jpg"});
+    serve_listing({}, "empty");
+    serve_images();
+    app->show();
+    app->show_source(ContentSource::reddit());
+    const std::string out = (folder() / "pics").string();
+    struct Case {
+        const char* sub;
+        const char* count;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"", "200", {"Enter a subreddit first"}},
+        {"pics", "2.5", {"Enter a valid number for max images"}},
+        {"pics",
+         "200",
+         {"Fetching images from r/pics...", "Scanning page 1... (0 images found)", "Found 2 images",
+          "Downloading 1/2: 1.jpg", "Downloading 2/2: 2.jpg", "Done! 2 downloaded, 0 skipped, 0 failed",
+          "Done! 2 images saved to " + out}},
+        {"empty",
+         "200",
+         {"Fetching images from r/empty...", "Scanning page 1... (0 images found)", "Found 0 images",
+          "No images found in r/empty. Try a different filter.",
+          "No images found in r/empty. Try a different filter or subreddit."}},
+    };
+    for (const Case& c : cases) {
+        Spoken spoken;
+        start_reddit(c.sub, c.count, folder().c_str());
+        ASSERT_TRUE(run_ended(ContentSource::reddit()));
+        QApplication::processEvents();
+        EXPECT_EQ(spoken.take(), c.said) << c.sub;
+        EXPECT_EQ(reddit_panel()->progress_label->text().toStdString(), c.said.back());
+    }
 }
 
 TEST_F(ScraperPanelTest, AWindowGoneDuringARunLeavesTheRunToEnd) {
@@ -694,4 +738,52 @@ TEST_F(ScraperPanelTest, AssignCardWithTwoPagesOfOneName) {
     // Showing the card again puts the choice back on the first entry.
     reddit_panel()->show_assign_card();
     EXPECT_EQ(card.page_var->currentText(), "Alpha");
+}
+
+// The second of two pages of one name, picked from the open list by keyboard or by a click, is
+// the one whose folder "Set Folder" sets; the card says so, and a screen reader hears it.
+TEST_F(ScraperPanelTest, TheSecondOfTwoPagesOfOneNamePickedFromTheListGetsTheFolder) {
+    db::add_page("Same", "1", "t");
+    db::add_page("Same", "2", "t");
+    db::add_page("Alpha", "3", "t");
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    struct Case {
+        const char* how;
+        std::function<void(QAbstractItemView*)> pick_the_last;
+    };
+    const Case cases[] = {
+        {"keyboard",
+         [](QAbstractItemView* list) {
+             QTest::keyClick(list, Qt::Key_Down);
+             QTest::keyClick(list, Qt::Key_Down);
+             QTest::keyClick(list, Qt::Key_Return);
+         }},
+        {"click",
+         [](QAbstractItemView* list) {
+             const QPoint row = list->visualRect(list->model()->index(2, 0)).center();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+         }},
+    };
+    for (const Case& c : cases) {
+        app->show_source(ContentSource::reddit());
+        reddit_panel()->show_assign_card();
+        AssignCard& card = *reddit_panel()->assign_card;
+        ASSERT_EQ(items_of(card.dropdown), (QStringList{"Alpha", "Same", "Same"}));
+        for (std::int64_t id : card.page_ids) db::update_page(id, {{"image_folder", std::string()}});
+        card.dropdown->setFocus();
+        QTest::keyClick(card.dropdown, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(card.dropdown->view()->isVisible()) << c.how;
+        c.pick_the_last(card.dropdown->view());
+        EXPECT_FALSE(card.dropdown->view()->isVisible()) << c.how;
+        EXPECT_EQ(card.dropdown->currentIndex(), 2) << c.how;
+
+        reddit_panel()->folder_var->setText("/media/picked");
+        Spoken spoken;
+        QTest::mouseClick(card.findChildren<StyledButton*>().front(), Qt::LeftButton);
+        EXPECT_EQ(db::get_page(card.page_ids[2])->image_folder, "/media/picked") << c.how;
+        EXPECT_EQ(db::get_page(card.page_ids[1])->image_folder, "") << c.how;
+        EXPECT_EQ(spoken.take(), std::vector<std::string>{"Folder set for Same!"}) << c.how;
+    }
 }

@@ -23,6 +23,7 @@
 #include "tests/support/special_files.h"
 #include "tests/core/unprivileged.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/spoken.h"
 #include "tests/ui/ui_expect.h"
 #include "tests/ui/ui_support.h"
 #include "ui/app.h"
@@ -34,6 +35,7 @@
 #include "ui/widgets/option_menu.h"
 #include "ui/widgets/styled_button.h"
 #include "ui/widgets/text_var.h"
+#include "ui/widgets/wrapping_label.h"
 
 using namespace larkspire;
 using namespace larkspire::testsupport;
@@ -402,18 +404,20 @@ TEST_F(SettingsPanelTest, FieldsMenusAndRemoveButtonsAreNamedForAScreenReader) {
         const char* name;
         const char* value;
     };
+    // A menu's name carries its value too: Qt's AT-SPI bridge passes on no value text.
     const Case cases[] = {
         {panel()->folder_var, "Media Folder", "/no/such/media"},
         {panel()->start_date_var, "Start Date", "2031-02-07"},
-        {panel()->days_var, "Days", "3"},
-        {first.hour_var, "Hour", "11"},
-        {first.min_var, "Minute", "45"},
-        {first.ampm_var, "AM/PM", "AM"},
-        {second.hour_var, "Hour", "9"},
-        {second.min_var, "Minute", "07"},  // a stored minute that is none of the choices
-        {second.ampm_var, "AM/PM", "PM"},
+        {panel()->days_var, "Days, 3", "3"},
+        {first.hour_var, "Hour, 11", "11"},
+        {first.min_var, "Minute, 45", "45"},
+        {first.ampm_var, "AM/PM, AM", "AM"},
+        {second.hour_var, "Hour, 9", "9"},
+        {second.min_var, "Minute, 07", "07"},  // a stored minute that is none of the choices
+        {second.ampm_var, "AM/PM, PM", "PM"},
         {remove_of(first), "Remove 11:45 AM", ""},
         {remove_of(second), "Remove 9:07 PM", ""},
+        {panel()->progress_bar, "Progress", "0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(told(c.widget, QAccessible::Name).toStdString(), c.name);
@@ -423,6 +427,43 @@ TEST_F(SettingsPanelTest, FieldsMenusAndRemoveButtonsAreNamedForAScreenReader) {
     first.hour_var->setCurrentIndex(8);
     emit first.hour_var->activated(8);
     EXPECT_EQ(told(remove_of(first), QAccessible::Name).toStdString(), "Remove 9:45 AM");
+}
+
+// Each outcome of "Save Settings" is spoken, and the focus stays on the button.
+TEST_F(SettingsPanelTest, EachOutcomeOfSavingIsSpoken) {
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"saved", [] {}, "Settings saved!"},
+        {"saved again", [] {}, "Settings saved!"},
+        {"a wrong date", [this] { panel()->start_date_var->setText("7 March"); },
+         "Start date must be YYYY-MM-DD format"},
+        {"a day count that is no number", [this] { panel()->days_var->set_value("many"); },
+         "Days must be a number"},
+        {"no time",
+         [this] {
+             while (!panel()->_time_entries.empty())
+                 panel()->remove_time_row(panel()->_time_entries.front().row);
+         },
+         "Add at least one post time"},
+    };
+    for (const Case& c : cases) {
+        show_page();
+        c.arrange();
+        QAbstractButton* save_button = button("Save Settings");
+        save_button->setFocus();
+        Spoken spoken;
+        QTest::keyClick(save_button, Qt::Key_Space);
+        EXPECT_EQ(spoken.take(), std::vector<std::string>{c.said}) << c.what;
+        EXPECT_EQ(panel()->status_label->text().toStdString(), c.said) << c.what;
+        EXPECT_TRUE(save_button->hasFocus()) << c.what;
+    }
 }
 
 TEST_F(SettingsPanelTest, AddedRowsAreNoonAndSaveOnTheTwentyFourHourClock) {

@@ -1,12 +1,15 @@
 // Widget helpers: logo colour key and fit, window icon, button variants, cards, option menus, the guard.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,9 +18,11 @@
 
 #include "core/seams.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/spoken.h"
 #include "tests/ui/ui_support.h"
 #include "ui/guard.h"
 #include "ui/pages/update_banner.h"
+#include "ui/widgets/announcer.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/logo.h"
 #include "ui/widgets/option_menu.h"
@@ -313,6 +318,148 @@ TEST(OptionMenu, ValueIsTheCurrentEntryOrATextSet) {
         menu->addItems({"Alpha", "Beta"});
         EXPECT_EQ(menu->value(), "Alpha") << what;
     }
+}
+
+// A screen reader reads an option menu's purpose and value in its name, which Qt's AT-SPI bridge
+// passes on (its value text it does not).
+TEST(OptionMenu, NameSaysPurposeAndValue) {
+    QWidget parent;
+    struct Case {
+        const char* purpose;
+        QStringList choices;
+        const char* value;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Hour", {"10", "11", "12"}, "11", "Hour, 11"},
+        {"Minute", {"00", "05"}, "07", "Minute, 07"},  // a value that is none of the choices
+        {"Page", {}, "", "Page"},
+        {"", {"AM", "PM"}, "PM", "PM"},
+    };
+    for (const Case& c : cases) {
+        auto* menu = new OptionMenu(c.choices, c.value, dropdown_style(), &parent);
+        menu->setAccessibleName(c.purpose);
+        EXPECT_EQ(atspi_name(menu), c.name);
+    }
+}
+
+// A value changed by a key or the wheel while the list is closed is spoken, and the focus stays.
+// One picked from the open list is not: the screen reader reads the menu, named with its new
+// value, as the focus comes back to it.
+TEST(OptionMenu, AChangeByAKeyOrTheWheelIsSpoken) {
+    QWidget window;
+    QStringList hours;
+    for (int h = 1; h <= 12; ++h) hours << QString::number(h);
+    auto* menu = new OptionMenu(hours, "11", dropdown_style(), &window);
+    menu->setAccessibleName("Hour");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    menu->setFocus();
+    const auto key = [menu](Qt::Key k) { return [menu, k] { QTest::keyClick(menu, k); }; };
+    const auto wheel_down = [menu] {
+        const QPointF at = menu->rect().center();
+        QWheelEvent wheel(at, menu->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(menu, &wheel);
+    };
+    const auto from_the_list = [menu] {
+        QTest::keyClick(menu, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(menu->view()->isVisible());
+        QTest::keyClick(menu->view(), Qt::Key_Down);
+        QTest::keyClick(menu->view(), Qt::Key_Return);
+        ASSERT_FALSE(menu->view()->isVisible());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* value;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"Down", key(Qt::Key_Down), "12", {"12"}},
+        {"Down at the last", key(Qt::Key_Down), "12", {}},
+        {"Home", key(Qt::Key_Home), "1", {"1"}},
+        {"wheel", wheel_down, "2", {"2"}},
+        {"picked from the list", from_the_list, "3", {}},
+        {"set in code", [menu] { menu->set_value("9"); }, "9", {}},
+    };
+    Spoken spoken;
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(menu->value(), c.value) << c.what;
+        EXPECT_EQ(atspi_name(menu), std::string("Hour, ") + c.value) << c.what;
+        EXPECT_EQ(spoken.take(), c.said) << c.what;
+        EXPECT_TRUE(menu->hasFocus()) << c.what;
+    }
+}
+
+// A status line shows each text in its colour, and a screen reader speaks it without the focus
+// moving: each time one is set, also the same text again, but not an empty one and not while
+// the line is not shown (nor later, when it is shown again).
+TEST(StatusLine, SpeaksEachTextSetWhileItIsShown) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* line = new ThemedLabel("Ready", Theme::TEXT_SECONDARY, Theme::FONT_BODY, &window);
+    line->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    struct Case {
+        const char* text;
+        const char* color;
+        bool shown;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"Settings saved!", Theme::ACCENT_GREEN, true, {"Settings saved!"}},
+        {"Settings saved!", Theme::ACCENT_GREEN, true, {"Settings saved!"}},
+        {"Days must be a number", Theme::ACCENT_ORANGE, true, {"Days must be a number"}},
+        {"", Theme::TEXT_SECONDARY, true, {}},
+        {"Done! 3 scheduled.", Theme::ACCENT_GREEN, false, {}},
+    };
+    Spoken spoken;
+    for (const Case& c : cases) {
+        line->setVisible(c.shown);
+        line->show_status(c.text, c.color);
+        EXPECT_EQ(line->text(), c.text);
+        EXPECT_EQ(line->color(), c.color);
+        EXPECT_EQ(spoken.take(), c.said) << c.text;
+        EXPECT_TRUE(field->hasFocus()) << c.text;
+    }
+    line->show();
+    EXPECT_EQ(spoken.take(), std::vector<std::string>{});
+
+    // Each text a notification of its own (a screen reader may read the name late), in a status
+    // bar (so spoken without its role's name); they take no room, take no focus and are not left
+    // shown: the line is drawn as a plain one.
+    auto* announcer = window.findChild<Announcer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(announcer);
+    EXPECT_TRUE(announcer->size().isEmpty());
+    EXPECT_EQ(announcer->focusPolicy(), Qt::NoFocus);
+    const QList<QWidget*> notices = announcer->findChildren<QWidget*>();
+    QStringList names;
+    for (QWidget* notice : notices) {
+        QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->role(), QAccessible::Notification);
+        ASSERT_TRUE(told->parent());
+        EXPECT_EQ(told->parent()->role(), QAccessible::StatusBar);
+        names << told->text(QAccessible::Name);
+        EXPECT_TRUE(notice->size().isEmpty());
+        EXPECT_TRUE(notice->isHidden());
+        EXPECT_EQ(notice->focusPolicy(), Qt::NoFocus);
+    }
+    EXPECT_EQ(names, (QStringList{"Settings saved!", "Settings saved!", "Days must be a number"}));
+    ThemedLabel plain("Done! 3 scheduled.", Theme::ACCENT_GREEN, Theme::FONT_BODY, &window);
+    plain.setGeometry(line->geometry());
+    EXPECT_EQ(line->grab().toImage(), plain.grab().toImage());
+
+    // Only the last few are kept.
+    for (int i = 0; i < 2 * Announcer::KEPT_NOTICES; ++i)
+        line->show_status(QString("Downloading %1").arg(i), Theme::TEXT_PRIMARY);
+    EXPECT_EQ(announcer->findChildren<QWidget*>().size(), Announcer::KEPT_NOTICES);
 }
 
 TEST(Guard, ExceptionFromAButtonCommandIsReportedAndSwallowed) {

@@ -144,8 +144,7 @@ ConnectFacebookDialog::~ConnectFacebookDialog() = default;
 
 void ConnectFacebookDialog::set_status(const QString& text, const char* color) {
     status_color_ = color;
-    status_label->setText(text);
-    status_label->set_color(color);
+    status_label->show_status(text, color);
 }
 
 void ConnectFacebookDialog::_start_connect() {
@@ -186,7 +185,8 @@ void ConnectFacebookDialog::_poll_thread(QPointer<ConnectFacebookDialog> dialog,
     try {
         result = oauth::poll_oauth_status(session_id, [&dialog](const std::string& status) {
             hand_back_while_open(dialog, [text = qs(status)](ConnectFacebookDialog& d) {
-                d.set_status(text, Theme::TEXT_PRIMARY);
+                // Each poll repeats its status: only a new one is shown, and so spoken.
+                if (d.status_label->text() != text) d.set_status(text, Theme::TEXT_PRIMARY);
             });
         });
     } catch (const oauth::AnswerError& e) {

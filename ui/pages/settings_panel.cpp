@@ -68,8 +68,7 @@ void set_cancel_colors(StyledButton* button, const char* fill, const char* text_
 SettingsPanel::SettingsPanel(App& app, QWidget* parent) : QWidget(parent), app_(app) { stack(this); }
 
 void SettingsPanel::set_status(const QString& text, const QString& color) {
-    status_label->setText(text);
-    style_label(status_label, Theme::FONT_BODY, color);
+    status_label->show_status(text, color);
 }
 
 void SettingsPanel::show_error(const std::string& reason) {
@@ -261,7 +260,8 @@ void SettingsPanel::build_schedule_card(const db::PageRecord& page) {
 
 // Progress: counter, percentage and bar.
 void SettingsPanel::build_progress_card() {
-    QFrame* content = _make_card(this, QStringLiteral("Progress")).second;
+    const QString title = QStringLiteral("Progress");
+    QFrame* content = _make_card(this, title).second;
     QWidget* progress_row = transparent_frame(content, Qt::Horizontal);
     pack(content, progress_row, Pack().fill().pady(0, 6));
     progress_label = themed_label(progress_row, "Ready", Theme::FONT_BODY, Theme::TEXT_SECONDARY);
@@ -269,7 +269,7 @@ void SettingsPanel::build_progress_card() {
     progress_pct_label = themed_label(progress_row, "0%", FontSpec{Theme::FONT_FAMILY, 13, true},
                                       Theme::ACCENT_BLUE);
     pack(progress_row, progress_pct_label, Pack().at_end());
-    progress_bar = themed_progress_bar(content);
+    progress_bar = themed_progress_bar(content, title);
     pack(content, progress_bar, Pack().fill());
 }
 

@@ -25,6 +25,7 @@ class App;
 class OptionMenu;
 class StyledButton;
 class TextVar;
+class WrappingLabel;
 
 class SettingsPanel : public QWidget {
     Q_OBJECT
@@ -60,7 +61,7 @@ public:
     QProgressBar* progress_bar = nullptr;  // 0..BAR_STEPS for 0..1
     StyledButton* schedule_btn = nullptr;         // "Schedule Next Batch"
     StyledButton* schedule_cancel_btn = nullptr;  // "Cancel", disabled when built
-    QLabel* status_label = nullptr;        // "Ready" when built
+    WrappingLabel* status_label = nullptr;        // "Ready" when built
 
     // A posting-time row at the bottom, from a time on the 24-hour clock.
     void add_time_row(int hour = 12, int minute = 0);
@@ -80,7 +81,7 @@ public:
     // page. Says in the status label what it did or why it did not; the fields stay as typed.
     SaveOutcome save_settings();
 
-    // Sets the status label's text and colour (font FONT_BODY).
+    // Sets the status label's text and colour (font FONT_BODY); a screen reader speaks the text.
     void set_status(const QString& text, const QString& color);
     // An error that a click did not expect and that ends its work: the reason in ACCENT_RED on
     // the status label, and on standard error.

@@ -64,19 +64,16 @@ void AssignCard::assign_folder_to_page() {
     // The entry's position, not its name: two pages may share a name.
     const int index = page_var->currentIndex();
     if (index < 0 || index >= static_cast<int>(page_ids.size())) {
-        status_label->setText("Add a page first");
-        status_label->set_color(Theme::ACCENT_ORANGE);
+        status_label->show_status("Add a page first", Theme::ACCENT_ORANGE);
         return;
     }
     const QString folder = folder_ ? folder_().trimmed() : QString();
     if (folder.isEmpty()) {
-        status_label->setText("No folder to assign");
-        status_label->set_color(Theme::ACCENT_ORANGE);
+        status_label->show_status("No folder to assign", Theme::ACCENT_ORANGE);
         return;
     }
     db::update_page(page_ids[std::size_t(index)], {{"image_folder", folder.toStdString()}});
-    status_label->setText("Folder set for " + page_var->currentText() + "!");
-    status_label->set_color(Theme::ACCENT_GREEN);
+    status_label->show_status("Folder set for " + page_var->currentText() + "!", Theme::ACCENT_GREEN);
 }
 
 }  // namespace larkspire

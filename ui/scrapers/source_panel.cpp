@@ -109,7 +109,8 @@ void SourcePanel::build() {
     pack(folder_content, label(folder_content, s.folder_hint, Theme::TEXT_TERTIARY, Theme::FONT_CAPTION),
          left_aligned());
 
-    auto [progress_card, progress_content] = _make_card(panel, QString("Progress"));
+    const QString progress_title = "Progress";
+    auto [progress_card, progress_content] = _make_card(panel, progress_title);
     QWidget* progress_info = transparent_frame(progress_content, Qt::Horizontal);
     pack(progress_content, progress_info, Pack().fill().pady(0, 6));
     // An outcome may name a long folder: it wraps beside the percentage, which keeps its place.
@@ -117,7 +118,7 @@ void SourcePanel::build() {
     pack(progress_info, progress_label);
     pct_label = label(progress_info, QString(), Theme::ACCENT_BLUE, FontSpec{Theme::FONT_FAMILY, 13, true});
     pack(progress_info, pct_label, Pack().at_end().padx(8, 0).anchor(Qt::AlignTop));
-    progress_bar = themed_progress_bar(progress_content);
+    progress_bar = themed_progress_bar(progress_content, progress_title);
     pack(progress_content, progress_bar, Pack().fill());
 
     QWidget* action_row = transparent_frame(panel, Qt::Horizontal);
@@ -144,6 +145,10 @@ void SourcePanel::build() {
 
 // ---- Commands ----
 
+void SourcePanel::set_status(const QString& text, const QString& color) {
+    progress_label->show_status(text, color);
+}
+
 void SourcePanel::browse_folder() { pick_folder_into(app_.ask_directory, folder_var); }
 
 void SourcePanel::start() {
@@ -154,16 +159,14 @@ void SourcePanel::start() {
     if (source_var) {
         const QString raw = source_var->text().trimmed();
         if (raw.isEmpty()) {
-            progress_label->setText(source.source_empty_message);
-            progress_label->set_color(Theme::ACCENT_ORANGE);
+            set_status(source.source_empty_message, Theme::ACCENT_ORANGE);
             return;
         }
         inputs.raw_input = raw.toStdString();
     }
     const std::optional<text::WholeNumber> count = text::parse_whole_number(count_var->text().toStdString());
     if (!count) {
-        progress_label->setText(source.count_message);
-        progress_label->set_color(Theme::ACCENT_ORANGE);
+        set_status(source.count_message, Theme::ACCENT_ORANGE);
         return;
     }
     inputs.count = static_cast<int>(count->clamped(1, source.count_max));
@@ -209,10 +212,7 @@ void SourcePanel::run(QPointer<App> window, std::shared_ptr<RunFlags> flags, con
         });
     };
     const auto set_status = [&](QString text, const char* color) {
-        to_panel([text = std::move(text), color](SourcePanel& panel) {
-            panel.progress_label->setText(text);
-            panel.progress_label->set_color(color);
-        });
+        to_panel([text = std::move(text), color](SourcePanel& panel) { panel.set_status(text, color); });
     };
     const auto set_bar = [&](double fraction) {
         to_panel([fraction](SourcePanel& panel) { set_bar_fraction(panel.progress_bar, fraction); });

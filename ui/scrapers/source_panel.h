@@ -49,6 +49,8 @@ public:
     StyledButton* cancel_btn = nullptr;
     AssignCard* assign_card = nullptr;       // hidden until a run has filled the folder
 
+    // Sets the status line's text and colour; a screen reader speaks the text.
+    void set_status(const QString& text, const QString& color);
     // Writes a folder picked with the window's folder picker into folder_var.
     void browse_folder();
     // The action button: nothing while the source runs; checks the inputs, then marks the

@@ -4,13 +4,17 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QWidget>
 #include <algorithm>
 #include <iostream>
 #include <system_error>
 
+#include "core/config.h"
 #include "core/paths.h"
 #include "ui/qt_text.h"
+#include "ui/theme.h"
+#include "ui/widgets/themed_label.h"
 
 namespace larkspire {
 
@@ -64,6 +68,20 @@ std::optional<QPixmap> load_logo_from(const std::filesystem::path& file, QSize s
     pixmap.setDevicePixelRatio(
         std::max({qreal(1), qreal(image.width()) / size.width(), qreal(image.height()) / size.height()}));
     return pixmap;
+}
+
+QLabel* sidebar_logo(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    if (std::optional<QPixmap> logo = _load_logo(QSize(224, 56))) {
+        label->setPixmap(*logo);
+        label->setStyleSheet("background: transparent;");
+    } else {
+        label->setText("LKS");
+        style_label(label, FontSpec{Theme::FONT_FAMILY, 20, true}, Theme::ACCENT_BLUE);
+    }
+    label->setAlignment(Qt::AlignCenter);
+    label->setAccessibleName(APP_NAME);
+    return label;
 }
 
 void _set_window_icon(QWidget* window) {

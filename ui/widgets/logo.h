@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+class QLabel;
 class QWidget;
 
 namespace larkspire {
@@ -18,6 +19,10 @@ namespace larkspire {
 std::optional<QPixmap> _load_logo(QSize size = QSize(160, 40));
 // The same from any picture file.
 std::optional<QPixmap> load_logo_from(const std::filesystem::path& file, QSize size);
+
+// The sidebar's logo in `parent`, not placed: the logo picture that fits 224 by 56, or else the
+// text mark "LKS" (bold 20, ACCENT_BLUE), centred; a screen reader hears the application's name.
+QLabel* sidebar_logo(QWidget* parent);
 
 // Sets `window`'s own icon from assets/logo.jpg at 64 by 64 and keeps the picture in the
 // window's "_icon_image" property. A missing file changes nothing; an unreadable one prints

@@ -7,6 +7,7 @@
 #include <QStylePainter>
 #include <algorithm>
 
+#include "ui/widgets/announcer.h"
 #include "ui/widgets/style_sheet.h"
 
 namespace larkspire {
@@ -45,8 +46,9 @@ QString menu_css(const OptionMenu::Look& look) {
     return css + option_list_css(look.list, look.list_hover, look.text, look.font);
 }
 
-// What a screen reader is told of an option menu: its accessible name (as a plain widget
-// has it; else its value) and its value, also a value that is none of the choices.
+// What a screen reader is told of an option menu: its purpose and its value in its name ("Hour,
+// 11"; Qt's AT-SPI bridge passes on no value text), and its value, also a value that is none of
+// the choices.
 class AccessibleOptionMenu final : public QAccessibleWidget {
 public:
     explicit AccessibleOptionMenu(OptionMenu* menu) : QAccessibleWidget(menu, QAccessible::ComboBox) {}
@@ -55,7 +57,8 @@ public:
         const QString value = menu()->value();
         if (t == QAccessible::Value) return value;
         const QString text = QAccessibleWidget::text(t);
-        return t == QAccessible::Name && text.isEmpty() ? value : text;
+        if (t != QAccessible::Name || value.isEmpty()) return text;
+        return text.isEmpty() ? value : text + ", " + value;
     }
 
     QAccessible::State state() const override {
@@ -100,7 +103,8 @@ OptionMenu::OptionMenu(const QStringList& choices, const QString& value, const L
     setFixedHeight(look.height);
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(menu_css(look));
-    connect(this, &QComboBox::activated, this, [this](int index) { set_value(itemText(index)); });
+    // The entry picked, by its position: two entries may show the same text.
+    connect(this, &QComboBox::activated, this, [this](int index) { take(itemText(index)); });
     // A current entry chosen in code (a list filled anew, a text set) is the value too.
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!setting_) take(index < 0 ? QString() : itemText(index));
@@ -109,19 +113,41 @@ OptionMenu::OptionMenu(const QStringList& choices, const QString& value, const L
 }
 
 void OptionMenu::set_value(const QString& value) {
-    value_ = value;
     setting_ = true;
     setCurrentIndex(findText(value, Qt::MatchExactly));
     setting_ = false;
-    update();
-    emit value_changed(value_);
+    show_value(value);
 }
 
 void OptionMenu::take(const QString& value) {
-    if (value == value_) return;
+    if (value != value_) show_value(value);
+}
+
+void OptionMenu::show_value(const QString& value) {
     value_ = value;
     update();
+    // A screen reader reads the value in the menu's name anew.
+    QAccessibleValueChangeEvent event(this, value_);
+    QAccessible::updateAccessibility(&event);
     emit value_changed(value_);
+}
+
+void OptionMenu::keyPressEvent(QKeyEvent* event) {
+    const QString before = value_;
+    QComboBox::keyPressEvent(event);
+    speak_change(before);
+}
+
+void OptionMenu::wheelEvent(QWheelEvent* event) {
+    const QString before = value_;
+    QComboBox::wheelEvent(event);
+    speak_change(before);
+}
+
+void OptionMenu::speak_change(const QString& before) {
+    // A value picked from the list is heard as the focus comes back to the menu; one changed
+    // while the list is closed is spoken here.
+    if (value_ != before) announce(this, value_);
 }
 
 void OptionMenu::paintEvent(QPaintEvent*) {

@@ -11,8 +11,8 @@ namespace larkspire {
 
 // Its value is what it shows: the current choice, whether picked or set in code; a value set
 // that is not one of the choices (a stored minute "07") is shown as it is until another choice
-// is made. A screen reader is told its accessible name (its value when it has none) and its
-// value.
+// is made. A screen reader is told its accessible name and its value together ("Hour, 11"), and
+// hears a value changed by a key or the wheel while the list is closed.
 class OptionMenu : public QComboBox {
     Q_OBJECT
 public:
@@ -43,9 +43,15 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // A new value from the current entry.
     void take(const QString& value);
+    void show_value(const QString& value);
+    // Has a screen reader speak the value when it is not `before`.
+    void speak_change(const QString& before);
 
     Look look_;
     QString value_;

@@ -7,8 +7,9 @@
 
 namespace larkspire {
 
-QProgressBar* themed_progress_bar(QWidget* parent) {
+QProgressBar* themed_progress_bar(QWidget* parent, const QString& name) {
     auto* bar = new QProgressBar(parent);
+    bar->setAccessibleName(name);
     bar->setRange(0, BAR_STEPS);
     bar->setTextVisible(false);
     bar->setFixedHeight(Theme::PROGRESS_HEIGHT);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/widgets/announcer.h"
 #include "ui/widgets/style_sheet.h"
 
 namespace larkspire {
@@ -31,6 +32,12 @@ ThemedLabel::ThemedLabel(const QString& text, const QString& color, const FontSp
 void ThemedLabel::set_color(const QString& color) {
     color_ = color;
     style_label(this, font_, color_);
+}
+
+void ThemedLabel::show_status(const QString& text, const QString& color) {
+    setText(text);
+    set_color(color);
+    announce(this, text);
 }
 
 void ThemedLabel::set_wrap_length(int pixels) {

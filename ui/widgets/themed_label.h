@@ -22,6 +22,9 @@ public:
     ThemedLabel(const QString& text, const QString& color, const FontSpec& font, QWidget* parent);
     void set_color(const QString& color);
     const QString& color() const { return color_; }
+    // As a status line: shows `text` in `color`, and a screen reader speaks it (not an empty
+    // one) without the focus moving.
+    void show_status(const QString& text, const QString& color);
     // Wraps lines at `pixels`: the label is at most that wide.
     void set_wrap_length(int pixels);
     int heightForWidth(int width) const override;
