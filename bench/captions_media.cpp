@@ -17,20 +17,20 @@
 
 namespace {
 
-constexpr int kEntries = 100000;
-constexpr int kRuns = 15;
+constexpr int ENTRIES = 100000;
+constexpr int RUNS = 15;
 
 double median_ms(const std::function<std::size_t()>& run, std::size_t& result) {
     std::vector<double> times;
     result = run();  // warms the caches
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < RUNS; ++i) {
         const auto start = std::chrono::steady_clock::now();
         result = run();
         times.push_back(std::chrono::duration<double, std::milli>(
                             std::chrono::steady_clock::now() - start).count());
     }
-    std::nth_element(times.begin(), times.begin() + kRuns / 2, times.end());
-    return times[kRuns / 2];
+    std::nth_element(times.begin(), times.begin() + RUNS / 2, times.end());
+    return times[RUNS / 2];
 }
 
 }  // namespace
@@ -44,8 +44,8 @@ int main() {
                               ".txt", ".gif", ".heic", "",      ".part"};
     std::string captions;
     char name[128];
-    for (int i = 0; i < kEntries; ++i) {
-        std::snprintf(name, sizeof name, "post_%06d caf\xC3\xA9 shot%s", (i * 7919) % kEntries,
+    for (int i = 0; i < ENTRIES; ++i) {
+        std::snprintf(name, sizeof name, "post_%06d caf\xC3\xA9 shot%s", (i * 7919) % ENTRIES,
                       suffixes[i % std::size(suffixes)]);
         const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0) {
@@ -58,7 +58,7 @@ int main() {
     }
     testsupport::write_file(folder / "captions.txt", captions);
 
-    std::printf("folder of %d entries, %d timed runs each, median:\n", kEntries + 1, kRuns);
+    std::printf("folder of %d entries, %d timed runs each, median:\n", ENTRIES + 1, RUNS);
     const std::optional<std::string> modes[] = {"photos", "reels", "both", std::nullopt};
     for (const auto& mode : modes) {
         std::size_t listed = 0;
@@ -71,6 +71,6 @@ int main() {
     const double ms = median_ms([&] { return captions::load_captions_from_file(folder).size(); },
                                 entries);
     std::printf("  load_captions_from_file     %8.2f ms  (%zu lines, %zu bytes, %zu entries)\n", ms,
-                static_cast<std::size_t>(kEntries), captions.size(), entries);
+                static_cast<std::size_t>(ENTRIES), captions.size(), entries);
     return 0;
 }

@@ -34,9 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+constexpr int BUSY_TIMEOUT_MS = 5000;
 
-constexpr const char* kSchema = R"sql(
+constexpr const char* SCHEMA = R"sql(
 CREATE TABLE IF NOT EXISTS pages (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     name TEXT NOT NULL,
@@ -64,13 +64,13 @@ CREATE INDEX IF NOT EXISTS idx_post_log_page ON post_log(page_id);
 CREATE INDEX IF NOT EXISTS idx_post_log_filename ON post_log(page_id, image_filename);
 )sql";
 
-constexpr std::array<const char*, 1> kMigrations = {
+constexpr std::array<const char*, 1> MIGRATIONS = {
     "ALTER TABLE pages ADD COLUMN media_mode TEXT NOT NULL DEFAULT 'photos'",
 };
 
-constexpr std::array<std::string_view, 12> kPageColumns = {
-    "id",        "name",       "fb_page_id", "page_token", "image_folder", "caption_mode",
-    "post_times", "timezone",  "start_date", "days_out",   "batch_size",   "media_mode",
+constexpr std::array<std::string_view, 12> PAGE_COLUMNS = {
+    "id",         "name",     "fb_page_id", "page_token", "image_folder", "caption_mode",
+    "post_times", "timezone", "start_date", "days_out",   "batch_size",   "media_mode",
 };
 
 // Removes permission bits beyond `allowed`. Best effort: a path we cannot chmod (owned by
@@ -128,14 +128,13 @@ PageRecord read_page(const SQLite::Statement& q, const std::array<int, 12>& i) {
 
 std::vector<PageRecord> read_pages(SQLite::Statement& q) {
     std::vector<PageRecord> pages;
-    const auto idx = column_indexes(q, kPageColumns);
+    const auto idx = column_indexes(q, PAGE_COLUMNS);
     while (q.executeStep()) pages.push_back(read_page(q, idx));
     return pages;
 }
 
-constexpr std::array<std::string_view, 8> kLogColumns = {
-    "id",           "page_id",    "image_filename", "caption",
-    "scheduled_time", "fb_post_id", "status",       "created_at",
+constexpr std::array<std::string_view, 8> LOG_COLUMNS = {
+    "id", "page_id", "image_filename", "caption", "scheduled_time", "fb_post_id", "status", "created_at",
 };
 
 void bind_optional(SQLite::Statement& q, int index, const std::optional<std::string>& value) {
@@ -237,7 +236,7 @@ SQLite::Database get_connection() {
     prepare_db_file(path);
     // One connection per operation and thread, so it needs no mutex of its own.
     SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
-                        static_cast<int>(kBusyTimeoutMs * seams::timeout_scale()));
+                        static_cast<int>(BUSY_TIMEOUT_MS * seams::timeout_scale()));
     db.exec("PRAGMA foreign_keys = ON");
     return db;
 }
@@ -246,16 +245,16 @@ SQLite::Database get_connection() {
 
 void init_db() {
     write_transaction([](SQLite::Database& db) {
-        db.exec(kSchema);
-        for (const char* statement : kMigrations) {
+        db.exec(SCHEMA);
+        for (const char* statement : MIGRATIONS) {
             try {
                 db.exec(statement);
             } catch (const SQLite::Exception& e) {
                 if (!is_duplicate_column(e)) throw;
             }
         }
-        check_columns(db, "pages", kPageColumns);
-        check_columns(db, "post_log", kLogColumns);
+        check_columns(db, "pages", PAGE_COLUMNS);
+        check_columns(db, "post_log", LOG_COLUMNS);
     });
     check_writable();
 }
@@ -308,7 +307,7 @@ std::int64_t add_page(const std::string& name, const std::string& fb_page_id,
 void update_page(std::int64_t page_id, const ColumnValues& values) {
     // Every name is checked against the fixed column list before any SQL text exists.
     for (const auto& [column, value] : values) {
-        if (std::find(kPageColumns.begin(), kPageColumns.end(), column) == kPageColumns.end()) {
+        if (std::find(PAGE_COLUMNS.begin(), PAGE_COLUMNS.end(), column) == PAGE_COLUMNS.end()) {
             throw std::invalid_argument("update_page: '" + column + "' is not a column of pages");
         }
         if (std::holds_alternative<PostingTimes>(value) && column != "post_times") {
@@ -405,7 +404,7 @@ std::vector<PostLogEntry> get_post_log(std::int64_t page_id, int limit) {
                         "SELECT * FROM post_log WHERE page_id = ? ORDER BY created_at DESC LIMIT ?");
     q.bind(1, page_id);
     q.bind(2, limit);
-    const auto i = column_indexes(q, kLogColumns);
+    const auto i = column_indexes(q, LOG_COLUMNS);
     std::vector<PostLogEntry> entries;
     while (q.executeStep()) {
         entries.push_back(PostLogEntry{

@@ -16,8 +16,8 @@ namespace larkspire::oauth {
 
 namespace {
 
-constexpr double kStartTimeout = 15;
-constexpr double kStatusTimeout = 10;
+constexpr double START_TIMEOUT = 15;
+constexpr double STATUS_TIMEOUT = 10;
 
 const nlohmann::json& required(const nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
@@ -49,7 +49,7 @@ OAuthStartResult start_oauth_flow() {
         http::Request request;
         request.method = "POST";
         request.url = endpoints().backend_url + "/auth/facebook/start";
-        request.timeout_seconds = kStartTimeout;
+        request.timeout_seconds = START_TIMEOUT;
         answer = fetch_json(std::move(request));
     } catch (const http::HttpError& e) {
         return {std::nullopt, std::nullopt, std::string("Failed to connect to server: ") + e.what()};
@@ -73,7 +73,7 @@ void open_browser_auth(const std::string& auth_url) { browser::open_url(auth_url
 OAuthPollResult poll_oauth_status(const std::string& session_id, const StatusCallback& callback) {
     http::Request request;
     request.url = endpoints().backend_url + "/auth/facebook/status/" + http::url_encode(session_id);
-    request.timeout_seconds = kStatusTimeout;
+    request.timeout_seconds = STATUS_TIMEOUT;
 
     // Only the pauses count towards the time-out, not the requests.
     for (int elapsed = 0; elapsed < OAUTH_POLL_TIMEOUT; elapsed += OAUTH_POLL_INTERVAL) {

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFallbackZone = "America/New_York";
+constexpr const char* FALLBACK_ZONE = "America/New_York";
 
 // The names of the zone database's list (tzdata.zi), zones before links, each part sorted; the
 // common zone names when the list cannot be read. "Factory" (the placeholder for an unset zone)
@@ -55,13 +55,13 @@ std::optional<std::string> read_small_file(const fs::path& path, std::uintmax_t 
 // The listed zone whose file in the zone folder holds the same bytes as `file`.
 std::optional<std::string> zone_with_same_file(const fs::path& file, const fs::path& zoneinfo_dir,
                                                const std::vector<std::string>& names) {
-    constexpr std::uintmax_t kMaxZoneFile = 1 << 20;
-    const auto bytes = read_small_file(file, kMaxZoneFile);
+    constexpr std::uintmax_t MAX_ZONE_FILE = 1 << 20;
+    const auto bytes = read_small_file(file, MAX_ZONE_FILE);
     if (!bytes || bytes->empty()) return std::nullopt;
     for (const auto& name : names) {
         std::error_code ec;
         if (fs::file_size(zoneinfo_dir / name, ec) != bytes->size() || ec) continue;
-        if (read_small_file(zoneinfo_dir / name, kMaxZoneFile) == bytes) return name;
+        if (read_small_file(zoneinfo_dir / name, MAX_ZONE_FILE) == bytes) return name;
     }
     return std::nullopt;
 }
@@ -104,7 +104,7 @@ std::string detect_timezone_from(const std::optional<std::string>& tz, const fs:
             if (name.find(*std_abbreviation) != std::string::npos && listed.contains(name)) return name;
         }
     }
-    return kFallbackZone;
+    return FALLBACK_ZONE;
 }
 
 fs::path zoneinfo_dir() {
@@ -148,7 +148,7 @@ std::string _detect_timezone() {
         return detect_timezone_from(tz ? std::optional<std::string>(tz) : std::nullopt, "/etc/localtime",
                                     zoneinfo_dir(), abbreviation);
     } catch (...) {
-        return kFallbackZone;
+        return FALLBACK_ZONE;
     }
 }
 

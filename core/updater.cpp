@@ -13,8 +13,8 @@ namespace larkspire::updater {
 
 namespace {
 
-constexpr double kVersionTimeout = 5;
-const Version kUnreadable{0, 0, 0};
+constexpr double VERSION_TIMEOUT = 5;
+const Version UNREADABLE{0, 0, 0};
 
 // The key's value in text form when present, else the default.
 std::optional<std::string> read_text(const nlohmann::json& answer, const char* key,
@@ -36,7 +36,7 @@ Version parse_text(std::string_view version_str) {
         const auto dot = dotted.find('.', start);
         const auto part =
             text::parse_whole_number(dotted.substr(start, dot == std::string_view::npos ? dot : dot - start));
-        if (!part) return kUnreadable;
+        if (!part) return UNREADABLE;
         parts.push_back(*part);
         if (dot == std::string_view::npos) break;
         start = dot + 1;
@@ -47,7 +47,7 @@ Version parse_text(std::string_view version_str) {
 }  // namespace
 
 Version _parse_version(const nlohmann::json& version_str) {
-    if (!version_str.is_string()) return kUnreadable;
+    if (!version_str.is_string()) return UNREADABLE;
     return parse_text(version_str.get_ref<const std::string&>());
 }
 
@@ -55,7 +55,7 @@ std::optional<UpdateInfo> check_for_updates() {
     try {
         http::Request request;
         request.url = endpoints().backend_url + "/version";
-        request.timeout_seconds = kVersionTimeout;
+        request.timeout_seconds = VERSION_TIMEOUT;
         request.follow_redirects = true;  // a moved backend keeps working
         request.https_only = true;        // an answer over plain http could name any download
         const auto response = http::send(request);

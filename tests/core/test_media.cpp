@@ -41,21 +41,48 @@ protected:
     TempDir dir, elsewhere;
 };
 
-const Names kPhotos{"._IMG_0001.jpg", ".hidden.jpg", "10.jpg", "2.jpg", "B.jpg", "Photo.JPG",
-                    "a.jpg", "linked.jpg", "my holiday photo.jpeg", "photo.png.jpg", "scan.Jpeg",
-                    "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9.png", "\xE6\x97\xA5\xE6\x9C\xAC.webp"};
-const Names kReels{"UPPER.WEBM", "a.b.c.mkv", "clip.MOV", "movie.mp4"};
-const Names kAll{"._IMG_0001.jpg", ".hidden.jpg", "10.jpg", "2.jpg", "B.jpg", "Photo.JPG",
-                 "UPPER.WEBM", "a.b.c.mkv", "a.jpg", "clip.MOV", "linked.jpg", "movie.mp4",
-                 "my holiday photo.jpeg", "photo.png.jpg", "scan.Jpeg",
-                 "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9.png", "\xE6\x97\xA5\xE6\x9C\xAC.webp"};
+const Names PHOTOS{"._IMG_0001.jpg",
+                   ".hidden.jpg",
+                   "10.jpg",
+                   "2.jpg",
+                   "B.jpg",
+                   "Photo.JPG",
+                   "a.jpg",
+                   "linked.jpg",
+                   "my holiday photo.jpeg",
+                   "photo.png.jpg",
+                   "scan.Jpeg",
+                   "\xC3\x9Cn\xC3\xAF"
+                   "c\xC3\xB8"
+                   "d\xC3\xA9.png",
+                   "\xE6\x97\xA5\xE6\x9C\xAC.webp"};
+const Names REELS{"UPPER.WEBM", "a.b.c.mkv", "clip.MOV", "movie.mp4"};
+const Names ALL{"._IMG_0001.jpg",
+                ".hidden.jpg",
+                "10.jpg",
+                "2.jpg",
+                "B.jpg",
+                "Photo.JPG",
+                "UPPER.WEBM",
+                "a.b.c.mkv",
+                "a.jpg",
+                "clip.MOV",
+                "linked.jpg",
+                "movie.mp4",
+                "my holiday photo.jpeg",
+                "photo.png.jpg",
+                "scan.Jpeg",
+                "\xC3\x9Cn\xC3\xAF"
+                "c\xC3\xB8"
+                "d\xC3\xA9.png",
+                "\xE6\x97\xA5\xE6\x9C\xAC.webp"};
 
 }  // namespace
 
 TEST_F(MediaFolder, ListsTheModesSuffixesInCodePointOrder) {
     const std::pair<std::optional<std::string>, const Names*> cases[] = {
-        {"photos", &kPhotos}, {"reels", &kReels},  {"both", &kAll},   {std::nullopt, &kAll},
-        {"Photos", &kAll},    {"REELS", &kAll},    {"video", &kAll},  {"", &kAll},
+        {"photos", &PHOTOS}, {"reels", &REELS}, {"both", &ALL},  {std::nullopt, &ALL},
+        {"Photos", &ALL},    {"REELS", &ALL},   {"video", &ALL}, {"", &ALL},
     };
     for (const auto& [mode, expected] : cases) {
         SCOPED_TRACE(mode.value_or("(nothing)"));
@@ -70,13 +97,13 @@ TEST_F(MediaFolder, TakesTheFolderAsGiven) {
     const fs::path old_cwd = fs::current_path();
     fs::current_path(other.path());
     const std::pair<std::string, Names> cases[] = {
-        {"", {}},                                            // the working folder is not looked at
+        {"", {}},  // the working folder is not looked at
         {(folder() / "missing").string(), {}},
-        {(folder() / "a.jpg").string(), {}},                 // a file
+        {(folder() / "a.jpg").string(), {}},  // a file
         {(folder() / "dangling.jpg").string(), {}},
-        {folder().string() + "/", kAll},
-        {(other.path() / "link to media").string(), kAll},  // a link to the folder
-        {"link to media", kAll},                             // relative
+        {folder().string() + "/", ALL},
+        {(other.path() / "link to media").string(), ALL},  // a link to the folder
+        {"link to media", ALL},                            // relative
         {".", {"a.jpg"}},
     };
     for (const auto& [path, expected] : cases) {

@@ -43,10 +43,10 @@ FakeServer::Handler scripted(std::vector<Answer> answers) {
     };
 }
 
-const char* const kStatusPath = "/auth/facebook/status/.*";
-const char* const kWaiting = "Waiting for Facebook authorization...";
-const char* const kRetrying = "Connection issue, retrying...";
-const char* const kTimedOut = "Authorization timed out. Please try again.";
+const char* const STATUS_PATH = "/auth/facebook/status/.*";
+const char* const WAITING = "Waiting for Facebook authorization...";
+const char* const RETRYING = "Connection issue, retrying...";
+const char* const TIMED_OUT = "Authorization timed out. Please try again.";
 
 class OAuthTest : public ::testing::Test {
 protected:
@@ -139,7 +139,7 @@ TEST_F(OAuthTest, BackendCallsFollowRedirects) {
                             "application/json");
         };
         backend.on("POST", "/auth/facebook/start", moved);
-        backend.on("GET", kStatusPath, moved);
+        backend.on("GET", STATUS_PATH, moved);
         backend.on(start_method, "/v2/auth/facebook/start",
                    scripted({{200, R"({"session_id": "s1", "auth_url": "https://auth.example/new"})"}}));
         backend.on("GET", "/v2/auth/facebook/status/s1",
@@ -189,7 +189,7 @@ TEST_F(OAuthTest, ARedirectLoopEndsAsAFailedRequest) {
 TEST_F(OAuthTest, CompletedAtOnceReturnsThePagesAsReceived) {
     const json pages = json::parse(R"([{"page_id": "1", "page_name": "A", "access_token": "t1", "extra": [1]},
                                        {"page_id": "2", "page_name": "B", "access_token": "t2"}])");
-    server.on("GET", kStatusPath, scripted({{200, json{{"status", "completed"}, {"pages", pages}}.dump()}}));
+    server.on("GET", STATUS_PATH, scripted({{200, json{{"status", "completed"}, {"pages", pages}}.dump()}}));
     const auto result = oauth::poll_oauth_status("abc", callback);
     ASSERT_TRUE(result.pages.has_value());
     EXPECT_EQ(json(*result.pages), pages);
@@ -200,7 +200,7 @@ TEST_F(OAuthTest, CompletedAtOnceReturnsThePagesAsReceived) {
 }
 
 TEST_F(OAuthTest, PendingThreeTimesThenCompleted) {
-    server.on("GET", kStatusPath,
+    server.on("GET", STATUS_PATH,
               scripted({{200, R"({"status": "pending"})"},
                         {200, R"({"status": "pending"})"},
                         {200, R"({"status": "pending"})"},
@@ -208,7 +208,7 @@ TEST_F(OAuthTest, PendingThreeTimesThenCompleted) {
     const auto result = oauth::poll_oauth_status("a b/c?d#é", callback);
     EXPECT_EQ(result.pages, std::vector<oauth::AuthorizedPage>{});
     EXPECT_EQ(result.error, std::nullopt);
-    EXPECT_EQ(statuses, std::vector<std::string>(3, kWaiting));
+    EXPECT_EQ(statuses, std::vector<std::string>(3, WAITING));
     EXPECT_EQ(pauses, (std::vector<double>{2, 2, 2}));
 
     const auto rec = server.requests();
@@ -232,15 +232,15 @@ TEST_F(OAuthTest, FailedRequestsRetryUntilTheTimeOut) {
         if (answers.empty()) {
             endpoints().backend_url = "https://127.0.0.1:" + std::to_string(unused_port());
         } else {
-            backend.on("GET", kStatusPath, scripted(answers));
+            backend.on("GET", STATUS_PATH, scripted(answers));
             endpoints().backend_url = backend.base_url();
         }
         pauses.clear();
         statuses.clear();
         const auto result = oauth::poll_oauth_status("s", callback);
         EXPECT_EQ(result.pages, std::nullopt);
-        EXPECT_EQ(result.error, kTimedOut);
-        EXPECT_EQ(statuses, std::vector<std::string>(150, kRetrying));
+        EXPECT_EQ(result.error, TIMED_OUT);
+        EXPECT_EQ(statuses, std::vector<std::string>(150, RETRYING));
         EXPECT_EQ(pauses.size(), 150u);
         EXPECT_EQ(std::accumulate(pauses.begin(), pauses.end(), 0.0), OAUTH_POLL_TIMEOUT);
         if (!answers.empty()) {
@@ -250,7 +250,7 @@ TEST_F(OAuthTest, FailedRequestsRetryUntilTheTimeOut) {
 }
 
 TEST_F(OAuthTest, UnknownStatusesPauseWithoutCallback) {
-    server.on("GET", kStatusPath,
+    server.on("GET", STATUS_PATH,
               scripted({{200, R"({"status": "granted"})"},
                         {200, R"({})"},
                         {200, R"({"status": null})"},
@@ -281,7 +281,7 @@ TEST_F(OAuthTest, PresentKeysWinOverTheirDefaults) {
     };
     for (const auto& c : cases) {
         FakeServer backend;
-        backend.on("GET", kStatusPath, scripted({{200, c.body}}));
+        backend.on("GET", STATUS_PATH, scripted({{200, c.body}}));
         endpoints().backend_url = backend.base_url();
         const auto result = oauth::poll_oauth_status("s");  // no callback
         EXPECT_EQ(result.pages, c.pages) << c.body;
@@ -297,14 +297,14 @@ TEST_F(OAuthTest, StatusAnswerOfTheWrongShapeRaises) {
                              R"({"status": "completed", "pages": "all"})",
                              R"({"status": "completed", "pages": ["1"]})"}) {
         FakeServer backend;
-        backend.on("GET", kStatusPath, scripted({{200, body}}));
+        backend.on("GET", STATUS_PATH, scripted({{200, body}}));
         endpoints().backend_url = backend.base_url();
         EXPECT_THROW(oauth::poll_oauth_status("s", callback), oauth::AnswerError) << body;
     }
 }
 
 TEST_F(OAuthTest, CallbackErrorEndsThePoll) {
-    server.on("GET", kStatusPath, scripted({{200, R"({"status": "pending"})"}}));
+    server.on("GET", STATUS_PATH, scripted({{200, R"({"status": "pending"})"}}));
     EXPECT_THROW(oauth::poll_oauth_status("s", [](const std::string&) { throw std::logic_error("stop"); }),
                  std::logic_error);
     EXPECT_EQ(server.request_count(), 1u);
@@ -322,13 +322,13 @@ TEST_F(OAuthTest, StartWaitsFifteenSecondsStatusTen) {
         };
     };
     server.on("POST", "/auth/facebook/start", slow_once(R"({"session_id": "s", "auth_url": "https://a"})"));
-    server.on("GET", kStatusPath, slow_once(R"({"status": "completed"})"));
+    server.on("GET", STATUS_PATH, slow_once(R"({"status": "completed"})"));
 
     EXPECT_EQ(oauth::start_oauth_flow().error, std::nullopt);
     const auto result = oauth::poll_oauth_status("s", callback);
     seams::set_timeout_scale(1.0);
     EXPECT_EQ(result.error, std::nullopt);
-    EXPECT_EQ(statuses, std::vector<std::string>{kRetrying});
+    EXPECT_EQ(statuses, std::vector<std::string>{RETRYING});
     EXPECT_EQ(pauses, std::vector<double>{2});
 }
 

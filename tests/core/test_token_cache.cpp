@@ -11,15 +11,15 @@ using larkspire::seams::TimePoint;
 
 namespace {
 
-const TimePoint kChecked = TimePoint{} + 1'700'000'000s;
+const TimePoint CHECKED = TimePoint{} + 1'700'000'000s;
 
 // Each entry serves its page for less than 300 seconds after its check; a new check of the
 // page replaces the entry.
 TEST(TokenCache, AnEntryServesItsPageForLessThan300Seconds) {
     TokenCache cache;
-    cache.store("P1", false, kChecked - 10s);
-    cache.store("P1", true, kChecked);
-    cache.store("P2", false, kChecked - 300s);
+    cache.store("P1", false, CHECKED - 10s);
+    cache.store("P1", true, CHECKED);
+    cache.store("P2", false, CHECKED - 300s);
     struct Case {
         const char* name;
         const char* page;
@@ -27,16 +27,16 @@ TEST(TokenCache, AnEntryServesItsPageForLessThan300Seconds) {
         std::optional<bool> expected;
     };
     const Case cases[] = {
-        {"just checked, replaced entry", "P1", kChecked, true},
-        {"fresh", "P1", kChecked + 299'999ms, true},
-        {"300 seconds old", "P1", kChecked + 300s, std::nullopt},
-        {"older", "P1", kChecked + 1h, std::nullopt},
-        {"other page, fresh", "P2", kChecked - 1s, false},
-        {"other page, 300 seconds old", "P2", kChecked, std::nullopt},
-        {"page never checked", "P3", kChecked, std::nullopt},
+        {"just checked, replaced entry", "P1", CHECKED, true},
+        {"fresh", "P1", CHECKED + 299'999ms, true},
+        {"300 seconds old", "P1", CHECKED + 300s, std::nullopt},
+        {"older", "P1", CHECKED + 1h, std::nullopt},
+        {"other page, fresh", "P2", CHECKED - 1s, false},
+        {"other page, 300 seconds old", "P2", CHECKED, std::nullopt},
+        {"page never checked", "P3", CHECKED, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(cache.lookup(c.page, c.now), c.expected) << c.name;
-    EXPECT_EQ(TokenCache().lookup("P1", kChecked), std::nullopt);
+    EXPECT_EQ(TokenCache().lookup("P1", CHECKED), std::nullopt);
 }
 
 }  // namespace

@@ -28,11 +28,11 @@ using namespace larkspire::testsupport;
 
 namespace {
 
-const char* const kThreePages = R"({"status": "completed", "pages": [
+const char* const THREE_PAGES = R"({"status": "completed", "pages": [
     {"page_id": "111", "page_name": "Morning Memes", "access_token": "tok-1"},
     {"page_id": "222", "page_name": "Cat Corner", "access_token": "tok-2"},
     {"page_id": "333", "page_name": "Daily Dose", "access_token": "tok-3"}]})";
-const char* const kPending = R"({"status": "pending"})";
+const char* const PENDING = R"({"status": "pending"})";
 
 class ConnectDialogTest : public ::testing::Test {
 protected:
@@ -96,7 +96,7 @@ protected:
     ReadyDatabase database;
     FakeServer server;
     std::mutex mutex;
-    std::string status_body = kPending;
+    std::string status_body = PENDING;
     std::vector<std::string> opened;
     int saves = 0;
     App app;
@@ -154,7 +154,7 @@ TEST_F(ConnectDialogTest, WholeFlowImportsTheOneTickedPage) {
     EXPECT_FALSE(d->connect_btn->isEnabled());
     EXPECT_EQ(d->connect_btn->text(), "Connecting...");
 
-    set_status_body(kThreePages);
+    set_status_body(THREE_PAGES);
     ASSERT_TRUE(wait_until([&] { return d->pages_frame->isVisible(); }));
     EXPECT_TRUE(d->connect_btn->isHidden());
     EXPECT_TRUE(d->bottom_frame->isVisible());
@@ -202,7 +202,7 @@ TEST_F(ConnectDialogTest, TheEndOfTheFlowPutsTheFocusWhereTheUserGoesOn) {
         std::function<QWidget*(ConnectFacebookDialog&)> focused;
     };
     const Case cases[] = {
-        {"pages", kThreePages, [](ConnectFacebookDialog& d) { return boxes(d).front(); }},
+        {"pages", THREE_PAGES, [](ConnectFacebookDialog& d) { return boxes(d).front(); }},
         {"error", R"({"status": "error", "error": "Denied"})",
          [](ConnectFacebookDialog& d) { return d.connect_btn.data(); }},
     };
@@ -236,7 +236,7 @@ TEST_F(ConnectDialogTest, EachStatusIsSpokenOnce) {
     Spoken spoken;
     d->connect_btn->click();
     ASSERT_TRUE(wait_until([&] { return status_requests() >= 3; }));
-    set_status_body(kThreePages);
+    set_status_body(THREE_PAGES);
     ASSERT_TRUE(wait_until([&] { return d->pages_frame->isVisible(); }));
     for (QCheckBox* box : boxes(*d)) box->click();
     d->import_btn->click();
@@ -328,7 +328,7 @@ TEST_F(ConnectDialogTest, TimeOutReenablesTheButtonAndASecondPressStartsANewSess
     });
     // The first session never leaves "pending"; the second is refused by the backend.
     server.on("GET", "/auth/facebook/status/s1", [](const RecordedRequest&, httplib::Response& res) {
-        res.set_content(kPending, "application/json");
+        res.set_content(PENDING, "application/json");
     });
     server.on("GET", "/auth/facebook/status/s2", [](const RecordedRequest&, httplib::Response& res) {
         res.set_content(R"({"status": "error", "error": "User denied access"})", "application/json");
@@ -364,7 +364,7 @@ TEST_F(ConnectDialogTest, ClosingWhileTheWorkerPollsDropsItsLaterHandBacks) {
     EXPECT_EQ(worker::running(), 1);
 
     // The user finishes in the browser after closing: nothing is imported, nothing shown.
-    set_status_body(kThreePages);
+    set_status_body(THREE_PAGES);
     ASSERT_TRUE(wait_until([] { return worker::running() == 0; }));
     pump();
     EXPECT_TRUE(db::get_all_pages().empty());
@@ -375,7 +375,7 @@ TEST_F(ConnectDialogTest, ClosingWhileTheWorkerPollsDropsItsLaterHandBacks) {
 
 TEST_F(ConnectDialogTest, CancelInThePageSelectionImportsNothing) {
     serve_start("s1");
-    set_status_body(kThreePages);
+    set_status_body(THREE_PAGES);
     serve_status();
     QPointer<ConnectFacebookDialog> d = open_dialog();
     d->connect_btn->click();
@@ -467,7 +467,7 @@ TEST_F(ConnectDialogTest, ReconnectStoresTheNewTokenAndSelectsThePageAgain) {
     app._refresh_page_list();
     app._select_page(*db::get_page(id));
     serve_start("s1");
-    set_status_body(kThreePages);
+    set_status_body(THREE_PAGES);
     serve_status();
 
     app._reconnect_page();

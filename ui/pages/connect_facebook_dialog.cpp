@@ -16,9 +16,9 @@ namespace larkspire {
 
 namespace {
 
-const QString kConnectText = QStringLiteral("Connect Facebook Account");
-const char* const kNoPages = "No Facebook Pages were found for this account.";
-const char* const kNoErrorText = "Authorization failed";
+const QString CONNECT_TEXT = QStringLiteral("Connect Facebook Account");
+const char* const NO_PAGES = "No Facebook Pages were found for this account.";
+const char* const NO_ERROR_TEXT = "Authorization failed";
 
 // What the dialog shows for a backend answer of the wrong shape.
 std::string unexpected_answer(const oauth::AnswerError& e) {
@@ -93,7 +93,8 @@ ConnectFacebookDialog::ConnectFacebookDialog(QWidget* parent, std::function<void
     ButtonSettings large;
     large.font = FontSpec{Theme::FONT_FAMILY, 14, true};
     large.height = 40;
-    connect_btn = _styled_button(this, kConnectText, "primary", 260, [this] { _start_connect(); }, large);
+    connect_btn = _styled_button(
+        this, CONNECT_TEXT, "primary", 260, [this] { _start_connect(); }, large);
     pack(this, connect_btn, Pack().pady(10));
 
     // The backend's texts as written; a long one wraps inside the fixed-size dialog, also inside
@@ -202,13 +203,13 @@ void ConnectFacebookDialog::_poll_thread(QPointer<ConnectFacebookDialog> dialog,
         });
     } else {
         // Completed without pages (an account that manages no Page), or an error without text.
-        fail(result.completed ? kNoPages : kNoErrorText);
+        fail(result.completed ? NO_PAGES : NO_ERROR_TEXT);
     }
 }
 
 void ConnectFacebookDialog::_on_oauth_error(const std::string& error) {
     connect_btn->setEnabled(true);
-    connect_btn->setText(kConnectText);
+    connect_btn->setText(CONNECT_TEXT);
     set_status(qs(error), Theme::ACCENT_RED);
     // Disabled while connecting, the button lost the focus, which went nowhere: it takes it back.
     if (!focusWidget()) connect_btn->setFocus(Qt::OtherFocusReason);

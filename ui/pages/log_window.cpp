@@ -21,8 +21,8 @@ namespace larkspire {
 
 namespace {
 
-constexpr int kCellPad = 4;     // space beside each cell's text
-constexpr int kRowHeight = 25;  // text line, 4 above and below, 1 between lines
+constexpr int CELL_PAD = 4;     // space beside each cell's text
+constexpr int ROW_HEIGHT = 25;  // text line, 4 above and below, 1 between lines
 
 // The first n characters of a stored text, as shown.
 QString cut_to(const std::string& text, std::size_t n) {
@@ -146,21 +146,22 @@ void LogWindow::build_table(QWidget* content, int row_count) {
     table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
     table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    table->verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
     // The style draws an item's text a margin of its own inside the item's padding.
     const int item_text_margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
     table->setStyleSheet(
-        QStringLiteral("QTableWidget#log_table { background-color: %1; border: none; }"
-                       " QTableWidget#log_table::item { padding: 0 %6px; }"
-                       " QHeaderView { background-color: %1; border: none; border-bottom: 6px solid %1; }"
-                       " QHeaderView::section { background-color: %3; color: %4; border: none;"
-                       " padding: 6px %2px; %5 }"
-                       " QHeaderView::section:first { border-top-left-radius: 8px; border-bottom-left-radius: 8px; }"
-                       " QHeaderView::section:last { border-top-right-radius: 8px; border-bottom-right-radius: 8px; }")
+        QStringLiteral(
+            "QTableWidget#log_table { background-color: %1; border: none; }"
+            " QTableWidget#log_table::item { padding: 0 %6px; }"
+            " QHeaderView { background-color: %1; border: none; border-bottom: 6px solid %1; }"
+            " QHeaderView::section { background-color: %3; color: %4; border: none;"
+            " padding: 6px %2px; %5 }"
+            " QHeaderView::section:first { border-top-left-radius: 8px; border-bottom-left-radius: 8px; }"
+            " QHeaderView::section:last { border-top-right-radius: 8px; border-bottom-right-radius: 8px; }")
             .arg(Theme::BG_PRIMARY)
-            .arg(kCellPad)
+            .arg(CELL_PAD)
             .arg(Theme::BG_SURFACE, Theme::TEXT_SECONDARY, Theme::FONT_HEADING_SM.css())
-            .arg(std::max(0, kCellPad - item_text_margin)));
+            .arg(std::max(0, CELL_PAD - item_text_margin)));
 }
 
 void LogWindow::set_headings() {
@@ -173,7 +174,7 @@ void LogWindow::set_headings() {
     QStringList labels;
     for (int c = 0; c < static_cast<int>(std::size(COLUMNS)); ++c) {
         labels << COLUMNS[c].heading;
-        table->setColumnWidth(c, COLUMNS[c].width + 2 * kCellPad);
+        table->setColumnWidth(c, COLUMNS[c].width + 2 * CELL_PAD);
     }
     table->setHorizontalHeaderLabels(labels);
 }
@@ -212,10 +213,10 @@ void LogWindow::follow_current_cell(QScrollArea* scroll) {
 // The table shows every line; the scroll area around it does the scrolling.
 void LogWindow::fit_table(QWidget* content, int row_count) {
     int columns_width = 0;
-    for (const Column& column : COLUMNS) columns_width += column.width + 2 * kCellPad;
+    for (const Column& column : COLUMNS) columns_width += column.width + 2 * CELL_PAD;
     const int heading_height = table->horizontalHeader()->sizeHint().height();
     table->setMinimumWidth(columns_width);
-    table->setFixedHeight(heading_height + kRowHeight * row_count);
+    table->setFixedHeight(heading_height + ROW_HEIGHT * row_count);
     stack(content);
     pack(content, table, Pack().fill());
 }

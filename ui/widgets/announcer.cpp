@@ -7,7 +7,7 @@ namespace larkspire {
 
 namespace {
 
-const char* const kText = "announced_text";
+const char* const ANNOUNCED_TEXT = "announced_text";
 
 // A notification of an announcer, named for its text.
 class AccessibleNotice final : public QAccessibleWidget {
@@ -15,7 +15,8 @@ public:
     explicit AccessibleNotice(QWidget* notice) : QAccessibleWidget(notice, QAccessible::Notification) {}
 
     QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name ? widget()->property(kText).toString() : QAccessibleWidget::text(t);
+        return t == QAccessible::Name ? widget()->property(ANNOUNCED_TEXT).toString()
+                                      : QAccessibleWidget::text(t);
     }
 };
 
@@ -48,7 +49,7 @@ Announcer::Announcer(QWidget* window) : QWidget(window) {
 void Announcer::announce(const QString& text) {
     auto* notice = new QWidget(this);
     make_invisible(notice);
-    notice->setProperty(kText, text);
+    notice->setProperty(ANNOUNCED_TEXT, text);
     // Hidden again at once, so that nothing is spoken again when the window is shown again.
     notice->show();
     notice->hide();
