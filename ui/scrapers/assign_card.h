@@ -23,7 +23,7 @@ public:
     AssignCard(const QString& explanation, std::function<QString()> folder, QWidget* parent);
 
     QComboBox* dropdown = nullptr;  // the page names
-    QComboBox* page_var = nullptr;  // the chosen name: the dropdown's own text
+    QComboBox* page_var = nullptr;  // the dropdown again: its current index picks from page_ids
     std::vector<std::int64_t> page_ids;   // the page of each dropdown entry, in its order
     ThemedLabel* status_label = nullptr;  // empty when built
 
