@@ -1,15 +1,19 @@
 #include "ui/pages/connect_facebook_dialog.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLayout>
+#include <QScrollArea>
 
 #include "ui/guard.h"
 #include "ui/qt_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/pack.h"
 #include "ui/widgets/style_sheet.h"
+#include "ui/widgets/styled_button.h"
 #include "ui/widgets/themed_check_box.h"
 #include "ui/widgets/themed_label.h"
+#include "ui/widgets/wrapping_label.h"
 #include "ui/worker.h"
 
 namespace larkspire {

@@ -2,20 +2,22 @@
 // link, polls it on a worker and imports the pages that the user ticks.
 #pragma once
 
-#include <QCheckBox>
 #include <QDialog>
 #include <QPointer>
-#include <QScrollArea>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/oauth.h"
-#include "ui/widgets/styled_button.h"
-#include "ui/widgets/wrapping_label.h"
+
+class QCheckBox;
+class QScrollArea;
 
 namespace larkspire {
+
+class StyledButton;
+class WrappingLabel;
 
 class ConnectFacebookDialog : public QDialog {
     Q_OBJECT

@@ -2,11 +2,13 @@
 
 #include <QFrame>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTableWidget>
 #include <algorithm>
 
 #include "core/db.h"

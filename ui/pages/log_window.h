@@ -1,14 +1,14 @@
 // A page's post log: the newest 500 rows, read once when the window opens.
 #pragma once
 
-#include <QLabel>
 #include <QPointer>
-#include <QTableWidget>
 #include <QWidget>
 #include <cstddef>
 #include <vector>
 
+class QLabel;
 class QScrollArea;
+class QTableWidget;
 
 namespace larkspire {
 

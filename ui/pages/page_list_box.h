@@ -7,16 +7,18 @@
 #pragma once
 
 #include <QMetaObject>
-#include <QScrollArea>
 #include <QString>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include "ui/widgets/sidebar_item.h"
+class QScrollArea;
 
 namespace larkspire {
+
+class SidebarItem;
 
 class PageListBox : public QWidget {
     Q_OBJECT
