@@ -4,7 +4,8 @@
 // at all once that object is gone.
 //
 // Lifetime rule: a worker may outlive every widget, the window included. Its body holds only
-// a QPointer to the window, built on the event loop's thread before worker::start; its run
+// a QPointer to the window it reports to (App, or the connect dialog for its polling), built on
+// the event loop's thread before worker::start; its run
 // flags as a shared RunFlags, which the window holds too; objects that live for the process
 // (a ContentSource); and everything else by value. It never holds a reference to a widget.
 #pragma once
