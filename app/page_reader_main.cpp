@@ -1,9 +1,11 @@
 // The page reader: parses the listing pages that arrive on standard input, one after the other,
 // and writes each page's meme links to standard output, in the format of scrapers/page_reader.h.
 // Each page is read under limits the reader sets on itself before it starts on the page: its
-// processor time and the parser's memory. Whatever the page, the reader ends at a limit.
+// processor time and the parser's memory, counted as the allocator holds it. Whatever the page,
+// the reader ends at a limit.
 //
 //   larkspire_page_reader <processor milliseconds per page> <parser memory bytes per page>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -38,24 +40,28 @@ std::size_t g_memory_used = 0;
 struct alignas(std::max_align_t) Block {
     Block* prev;
     Block* next;
-    std::size_t size;
 };
-Block g_blocks{&g_blocks, &g_blocks, 0};
+Block g_blocks{&g_blocks, &g_blocks};
+
+// What the allocator holds for a block: what it hands out and the size word in front of it.
+std::size_t held(Block* block) { return ::malloc_usable_size(block) + sizeof(std::size_t); }
 
 void unlink(Block* block) {
     block->prev->next = block->next;
     block->next->prev = block->prev;
-    g_memory_used -= block->size;
+    g_memory_used -= held(block);
 }
 
 void* allocate(void*, std::size_t size) {
     if (size > g_memory_cap - g_memory_used) ::_exit(PAGE_READER_OUT_OF_MEMORY);
     auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
     if (!block) ::_exit(PAGE_READER_OUT_OF_MEMORY);
-    *block = Block{&g_blocks, g_blocks.next, size};
+    const std::size_t bytes = held(block);
+    if (bytes > g_memory_cap - g_memory_used) ::_exit(PAGE_READER_OUT_OF_MEMORY);
+    *block = Block{&g_blocks, g_blocks.next};
     g_blocks.next->prev = block;
     g_blocks.next = block;
-    g_memory_used += size;
+    g_memory_used += bytes;
     return block + 1;
 }
 

@@ -23,6 +23,7 @@ struct Replacements {
 
 std::mutex g_mutex;
 std::atomic<double> g_timeout_scale{1.0};
+std::atomic<double> g_memory_scale{1.0};
 
 Replacements& replacements() {
     static Replacements value;
@@ -59,6 +60,7 @@ void pause(Seconds duration) {
 }
 
 double timeout_scale() { return g_timeout_scale.load(); }
+double memory_scale() { return g_memory_scale.load(); }
 bool version_check() { return !read(&Replacements::no_version_check); }
 
 Opener browser_opener() { return read(&Replacements::browser_opener); }
@@ -69,6 +71,7 @@ std::optional<std::filesystem::path> page_reader_path() { return read(&Replaceme
 void set_clock(Clock clock) { write(&Replacements::clock, std::move(clock)); }
 void set_pause(Pause pause) { write(&Replacements::pause, std::move(pause)); }
 void set_timeout_scale(double scale) { g_timeout_scale = scale; }
+void set_memory_scale(double scale) { g_memory_scale = scale; }
 void set_browser_opener(Opener opener) { write(&Replacements::browser_opener, std::move(opener)); }
 void set_assets_dir(std::optional<std::filesystem::path> dir) {
     write(&Replacements::assets_dir, std::move(dir));
@@ -88,6 +91,7 @@ void reset_all() {
         replacements() = Replacements{};
     }
     g_timeout_scale = 1.0;
+    g_memory_scale = 1.0;
     endpoints() = Endpoints{};
 }
 

@@ -45,8 +45,9 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
     };
 
     const double cpu_seconds = PAGE_READ_CPU_SECONDS * seams::timeout_scale();
-    scraping::PageReader reader(
-        {cpu_seconds, PAGE_READ_MEMORY_BYTES, 5 * cpu_seconds + 5, 4 * MAX_PAGE_BYTES});
+    const auto memory_bytes =
+        static_cast<std::size_t>(double(PAGE_READ_MEMORY_BYTES) * seams::memory_scale());
+    scraping::PageReader reader({cpu_seconds, memory_bytes, 5 * cpu_seconds + 5, 4 * MAX_PAGE_BYTES});
     for (int page_num = 1; count() < max_images && page_num <= MAX_PAGES; ++page_num) {
         http::Request request;
         request.url = endpoints().kym_base_url + "/memes/" + sort_path;

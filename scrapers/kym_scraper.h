@@ -33,8 +33,9 @@ inline constexpr int MAX_PAGES = 500;
 // The largest listing page read; a real one is a small part of it.
 inline constexpr std::size_t MAX_PAGE_BYTES = 4 << 20;
 // Bounds on reading one listing page, enforced on the page reader that parses it: its processor
-// time (times seams::timeout_scale), the parser's memory, and a wall-clock backstop of five
-// times the processor time and 5 seconds, for a reader that the system leaves waiting.
+// time (times seams::timeout_scale), the parser's memory as the allocator holds it (times
+// seams::memory_scale), and a wall-clock backstop of five times the processor time and 5
+// seconds, for a reader that the system leaves waiting.
 inline constexpr double PAGE_READ_CPU_SECONDS = 2;
 inline constexpr std::size_t PAGE_READ_MEMORY_BYTES = std::size_t(1) << 30;
 

@@ -1,16 +1,21 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "core/text.h"
 #include "scrapers/kym_scraper.h"
 #include "scrapers/page_reader.h"
 #include "tests/scrapers/scraper_fixture.h"
@@ -205,9 +210,75 @@ std::string repeated(int n, const std::string& unit) {
 // each <div> nests one level deeper.
 std::string select_xmp_divs(int divs) { return "<select><xmp></select>" + repeated(divs, "<div>"); }
 
+// A field of a process's status in /proc that counts kB ("VmRSS"), in bytes; 0 when the process
+// is gone or the field is missing.
+std::size_t status_bytes(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+// The page readers that this thread started and that are running.
+std::vector<pid_t> running_readers() {
+    const std::string self = std::to_string(::getpid());
+    std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+    std::vector<pid_t> readers;
+    for (pid_t child = 0; children >> child;) {
+        std::ifstream status("/proc/" + std::to_string(child) + "/status");
+        std::string name;
+        std::getline(status, name);
+        // the name holds the program's file name, cut to 15 characters
+        if (name.starts_with("Name:") &&
+            std::string_view(scraping::PAGE_READER_NAME).starts_with(text::strip(name.substr(5)))) {
+            readers.push_back(child);
+        }
+    }
+    return readers;
+}
+
+// Follows the largest resident memory of the page readers that the test's thread starts, every
+// millisecond from a thread of its own.
+class ReaderPeaks {
+public:
+    ReaderPeaks()
+        : thread_([this] {
+              while (!stop_) {
+                  for (const pid_t reader : running_readers()) {
+                      std::size_t seen = peak_;
+                      const std::size_t now = status_bytes(reader, "VmHWM");
+                      while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+                      }
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~ReaderPeaks() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    // The peak seen since the last call.
+    std::size_t take() { return peak_.exchange(0); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> peak_{0};
+    std::thread thread_;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;  // the sanitizer's own memory is resident too
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 // Pages of every shape end within the page reader's bounds: the costly ones at full and middle
-// size, under bounds scaled down to a twentieth, either read or as a page too complex to read;
-// the sloppy ones of ordinary depth read with their entries.
+// size, under time bounds scaled down, either read or as a page too complex to read; the sloppy
+// ones of ordinary depth read with their entries. Every shape is read under a 32nd of the memory
+// bound, and the reader's resident memory stays within a tenth above it, besides its code and
+// the page.
 TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
     const std::string meme = "<a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\" alt=M></a>";
     const std::vector<scraping::ScrapedItem> one{{img("m.jpg"), "M"}};
@@ -223,33 +294,41 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
                                       return "<li><a href=\"/memes/" + n + "\"><img src=\"" +
                                              img(n + ".jpg") + "\" alt=\"Item " + n + "\">item";
                                   });
+    // The time bound's factor: the costly shapes are cut short, the heavy ones reach the memory
+    // bound first.
+    constexpr double ordinary = 1, costly = 0.05, heavy = 0.5;
     struct Shape {
         std::string name;
         std::string html;
         std::vector<scraping::ScrapedItem> entries;  // when read
-        bool costly;                                 // may end as too complex to read
+        double scale;                                // below 1: may end as too complex to read
     };
     const std::vector<Shape> shapes{
-        {"select, xmp and 100,000 divs", meme + select_xmp_divs(100'000), one, true},
-        {"select, xmp and 50,000 divs", meme + select_xmp_divs(50'000), one, true},
-        {"200,000 attributes", meme + "<div" + attributes(200'000) + ">", one, true},
-        {"50,000 attributes", meme + "<div" + attributes(50'000) + ">", one, true},
-        {"200,000 attributes in a meta", "<meta" + attributes(200'000) + ">" + meme, one, true},
-        {"100,000 attributes in a meta", "<meta" + attributes(100'000) + ">" + meme, one, true},
-        {"100 formatting elements re-opened 34,000 times", meme + reopened(34'000), one, true},
-        {"100 formatting elements re-opened 17,000 times", meme + reopened(17'000), one, true},
-        {"600,000 nested spans", meme + repeated(600'000, "<span>"), one, true},
+        {"select, xmp and 100,000 divs", meme + select_xmp_divs(100'000), one, costly},
+        {"select, xmp and 50,000 divs", meme + select_xmp_divs(50'000), one, costly},
+        {"200,000 attributes", meme + "<div" + attributes(200'000) + ">", one, costly},
+        {"50,000 attributes", meme + "<div" + attributes(50'000) + ">", one, costly},
+        {"200,000 attributes in a meta", "<meta" + attributes(200'000) + ">" + meme, one, costly},
+        {"100,000 attributes in a meta", "<meta" + attributes(100'000) + ">" + meme, one, costly},
+        {"100 formatting elements re-opened 34,000 times", meme + reopened(34'000), one, costly},
+        {"100 formatting elements re-opened 17,000 times", meme + reopened(17'000), one, costly},
+        {"600,000 nested spans", meme + repeated(600'000, "<span>"), one, costly},
+        // small blocks, which the allocator holds at about twice the size asked for
+        {"100 formatting elements re-opened 2,000 times", meme + reopened(2'000), one, heavy},
         {"table rows of <td><p>", "<table>" + repeated(200, "<tr><td><p>name<td><p>value") + meme, one,
-         false},
-        {"list items of <a>", links_256, items_256, false},
-        {"list items of <span>", "<ul>" + repeated(256, "<li><span>item") + "</ul>" + meme, one, false},
-        {"options of <span>", "<select>" + repeated(256, "<option><span>x") + "</select>" + meme, one, false},
-        {"table rows of <span>", "<table>" + repeated(170, "<tr><td><span>x") + meme, one, false},
+         ordinary},
+        {"list items of <a>", links_256, items_256, ordinary},
+        {"list items of <span>", "<ul>" + repeated(256, "<li><span>item") + "</ul>" + meme, one, ordinary},
+        {"options of <span>", "<select>" + repeated(256, "<option><span>x") + "</select>" + meme, one,
+         ordinary},
+        {"table rows of <span>", "<table>" + repeated(170, "<tr><td><span>x") + meme, one, ordinary},
     };
+    seams::set_memory_scale(1.0 / 32);
+    const double memory_bound = double(kym::PAGE_READ_MEMORY_BYTES) / 32;
+    ReaderPeaks peaks;
     for (const Shape& shape : shapes) {
-        const double scale = shape.costly ? 0.05 : 1;
-        seams::set_timeout_scale(scale);
-        const double cpu_bound = kym::PAGE_READ_CPU_SECONDS * scale;
+        seams::set_timeout_scale(shape.scale);
+        const double cpu_bound = kym::PAGE_READ_CPU_SECONDS * shape.scale;
         const double wall_bound = 5 * cpu_bound + 5;
         page("/memes/popular", "<html><body>" + shape.html);
         reports.clear();
@@ -259,9 +338,14 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
         EXPECT_LT(seconds_since(start), wall_bound) << shape.name;
         // the reader's own start and end (slow under a sanitizer) come on top of the page's share
         EXPECT_LT(children_cpu_seconds() - cpu_before, cpu_bound + 0.3) << shape.name;
+        // its code and the page take a few MiB
+        const std::size_t peak = peaks.take();
+        if (!SANITIZED) {
+            EXPECT_LT(double(peak), memory_bound * 1.1 + double(16 << 20)) << shape.name;
+        }
         const int found = int(shape.entries.size());
         const std::string scanning = "Scanning page 1... (0 images found)";
-        if (shape.costly && items.empty()) {
+        if (shape.scale < 1 && items.empty()) {
             EXPECT_EQ(reports,
                       (std::vector<Report>{{scanning, 0, -1, false},
                                            {"Error fetching page: Page too complex to read in time from " +
