@@ -245,6 +245,7 @@ int main(int argc, char** argv) {
         write_meme_links(output->root);
         if (std::fflush(stdout) != 0 || !limit_processor_time(0)) ::_exit(FAILED);
         free_all_blocks();
+        ::malloc_trim(0);  // the page's peak goes back to the system, not only to the allocator
     }
     ::_exit(0);
 }

@@ -363,6 +363,34 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
     }
 }
 
+// After a heavy page the reader gives its memory back: between pages its resident memory is down
+// to its code and little more.
+TEST_F(KymTest, ReaderGivesItsMemoryBackAfterEachPage) {
+    auto reopened = [](int paragraphs) {
+        return "<p>" + repeated(100, [](int i) { return "<b id=" + std::to_string(i) + ">"; }) + "</p>" +
+               repeated(paragraphs, "<p>x</p>");
+    };
+    page("/memes/popular", listing({{"a.jpg", "A"}}) + reopened(600));
+    page("/memes/popular/page/2", listing({{"b.jpg", "B"}}));
+    seams::set_memory_scale(1.0 / 32);
+    std::size_t peak = 0, resident = 0;
+    seams::set_pause([&](seams::Seconds) {
+        if (peak != 0) return;
+        const std::vector<pid_t> readers = running_readers();
+        ASSERT_EQ(readers.size(), 1u);
+        peak = status_bytes(readers[0], "VmHWM");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            resident = status_bytes(readers[0], "VmRSS");
+        } while (resident >= (8 << 20) && std::chrono::steady_clock::now() < deadline);
+    });
+    EXPECT_EQ(kym::fetch_images("Popular", 5),
+              (std::vector<scraping::ScrapedItem>{{img("a.jpg"), "A"}, {img("b.jpg"), "B"}}));
+    EXPECT_GT(peak, std::size_t(16) << 20);
+    if (!SANITIZED) EXPECT_LT(resident, std::size_t(8) << 20);
+}
+
 // Cancel kills the reading of a page at once; the run then returns zeros without a failure.
 TEST_F(KymTest, CancelStopsAPageReadAtOnce) {
     page("/memes/popular", "<html><body><a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\"></a>" +
