@@ -179,6 +179,8 @@ PageRead PageReader::start() {
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    // nothing else this process holds, such as a request's socket on another thread
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     ::posix_spawn_file_actions_destroy(&actions);

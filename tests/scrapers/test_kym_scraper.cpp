@@ -2,11 +2,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "core/http.h"
 #include "core/text.h"
 #include "scrapers/kym_scraper.h"
 #include "scrapers/page_reader.h"
@@ -389,6 +393,40 @@ TEST_F(KymTest, ReaderGivesItsMemoryBackAfterEachPage) {
               (std::vector<scraping::ScrapedItem>{{img("a.jpg"), "A"}, {img("b.jpg"), "B"}}));
     EXPECT_GT(peak, std::size_t(16) << 20);
     if (!SANITIZED) EXPECT_LT(resident, std::size_t(8) << 20);
+}
+
+// The reader holds its standard input, output and error and nothing else of the program's, such
+// as the socket of a request that another thread has under way when the scan starts.
+TEST_F(KymTest, ReaderHoldsNoDescriptorOfTheProgram) {
+    FakeServer other;
+    std::promise<void> arrived;
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    other.on("GET", "/check", [&arrived, released](const RecordedRequest&, httplib::Response& res) {
+        arrived.set_value();
+        while (!*released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        res.set_content("{}", "application/json");
+    });
+    std::thread check([&] {
+        http::Request request;
+        request.url = other.base_url() + "/check";
+        http::send(request);
+    });
+    arrived.get_future().wait();
+
+    page("/memes/popular", listing({{"a.jpg", "A"}}));
+    std::vector<std::string> descriptors;
+    seams::set_pause([&](seams::Seconds) {
+        const std::vector<pid_t> readers = running_readers();
+        ASSERT_EQ(readers.size(), 1u);
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(readers[0]) + "/fd")) {
+            descriptors.push_back(entry.path().filename().string());
+        }
+    });
+    EXPECT_EQ(kym::fetch_images("Popular", 5), (std::vector<scraping::ScrapedItem>{{img("a.jpg"), "A"}}));
+    *released = true;
+    check.join();
+    std::sort(descriptors.begin(), descriptors.end());
+    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
 }
 
 // Cancel kills the reading of a page at once; the run then returns zeros without a failure.
