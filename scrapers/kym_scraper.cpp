@@ -89,6 +89,7 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
             std::string title;
             for (const std::string& piece : link.heading) title += text::strip(piece);
             if (title.empty()) title = std::string(text::strip(link.alt));
+            title = text::first_chars(title, MAX_TITLE_CHARS);
 
             if (seen.insert(url).second) {
                 results.push_back({std::move(url), std::move(title)});

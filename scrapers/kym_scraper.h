@@ -1,6 +1,7 @@
 // Know Your Meme image scraper: reads the site's meme listing pages and downloads the images.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ inline constexpr double PAGE_PAUSE_SECONDS = 1.5;
 inline constexpr int MAX_PAGES = 500;
 // The largest listing page read; a real one is a small part of it.
 inline constexpr std::size_t MAX_PAGE_BYTES = 4 << 20;
+// The longest title an entry keeps, in characters: a caption's worth; a longer one is cut.
+inline constexpr std::size_t MAX_TITLE_CHARS = 2000;
 // Bounds on reading one listing page, enforced on the page reader that parses it: its processor
 // time (times seams::timeout_scale), the parser's memory as the allocator holds it (times
 // seams::memory_scale), and a wall-clock backstop of five times the processor time and 5

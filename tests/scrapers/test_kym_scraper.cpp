@@ -280,7 +280,8 @@ constexpr bool SANITIZED = false;
 
 // Pages of every shape end within the page reader's bounds: the costly ones at full and middle
 // size, under time bounds scaled down, either read or as a page too complex to read; the sloppy
-// ones of ordinary depth read with their entries. Every shape is read under a 32nd of the memory
+// ones of ordinary depth, and those with huge text, read with their entries, a title cut to a
+// caption's length. Every shape is read under a 32nd of the memory
 // bound, and the reader's resident memory stays within a tenth above it, besides its code and
 // the page.
 TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
@@ -298,6 +299,8 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
                                       return "<li><a href=\"/memes/" + n + "\"><img src=\"" +
                                              img(n + ".jpg") + "\" alt=\"Item " + n + "\">item";
                                   });
+    const std::string e_acute = "\xC3\xA9";
+    const std::string long_heading = repeated(1'500'000, e_acute);  // 3 MiB
     // The time bound's factor: the costly shapes are cut short, the heavy ones reach the memory
     // bound first.
     constexpr double ordinary = 1, costly = 0.05, heavy = 0.5;
@@ -319,6 +322,10 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
         {"600,000 nested spans", meme + repeated(600'000, "<span>"), one, costly},
         // small blocks, which the allocator holds at about twice the size asked for
         {"100 formatting elements re-opened 2,000 times", meme + reopened(2'000), one, heavy},
+        {"a 3 MiB heading",
+         "<a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\"><h3>" + long_heading + "</h3></a>",
+         {{img("m.jpg"), repeated(int(kym::MAX_TITLE_CHARS), e_acute)}},
+         ordinary},
         {"table rows of <td><p>", "<table>" + repeated(200, "<tr><td><p>name<td><p>value") + meme, one,
          ordinary},
         {"list items of <a>", links_256, items_256, ordinary},
