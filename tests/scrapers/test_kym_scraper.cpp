@@ -195,6 +195,14 @@ double children_cpu_seconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The processor time of the calling thread, in seconds.
+double thread_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -326,6 +334,10 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
          "<a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\"><h3>" + long_heading + "</h3></a>",
          {{img("m.jpg"), repeated(int(kym::MAX_TITLE_CHARS), e_acute)}},
          ordinary},
+        {"an image address with 500,000 \"/medium/\"",
+         "<a href=\"/memes/m\"><img src=\"" + img(repeated(500'000, "medium//") + "m.jpg") + "\"></a>",
+         {{img(repeated(500'000, "original//") + "m.jpg"), ""}},
+         ordinary},
         {"table rows of <td><p>", "<table>" + repeated(200, "<tr><td><p>name<td><p>value") + meme, one,
          ordinary},
         {"list items of <a>", links_256, items_256, ordinary},
@@ -344,9 +356,12 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
         page("/memes/popular", "<html><body>" + shape.html);
         reports.clear();
         const double cpu_before = children_cpu_seconds();
+        const double own_cpu_before = thread_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         const auto items = kym::fetch_images("Popular", int(shape.entries.size()), fetch_recorder());
         EXPECT_LT(seconds_since(start), wall_bound) << shape.name;
+        // what the scan itself does with the page and the answer is a small share of that
+        EXPECT_LT(thread_cpu_seconds() - own_cpu_before, 2.0) << shape.name;
         // the reader's own start and end (slow under a sanitizer) come on top of the page's share
         EXPECT_LT(children_cpu_seconds() - cpu_before, cpu_bound + 0.3) << shape.name;
         // its code and the page take a few MiB
