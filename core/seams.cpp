@@ -1,5 +1,6 @@
 #include "core/seams.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -20,6 +21,9 @@ struct Replacements {
     std::optional<std::filesystem::path> page_reader_path;
     bool no_version_check = false;
 };
+
+// How often a pause that may be stopped asks whether to stop.
+constexpr std::chrono::milliseconds STOP_CHECK{50};
 
 std::mutex g_mutex;
 std::atomic<double> g_timeout_scale{1.0};
@@ -57,6 +61,25 @@ void pause(Seconds duration) {
     } else {
         std::this_thread::sleep_for(duration);
     }
+}
+
+bool pause(Seconds duration, const std::function<bool()>& stop) {
+    if (!stop) {
+        pause(duration);
+        return false;
+    }
+    if (stop()) return true;
+    if (const Pause replaced = read(&Replacements::pause)) {
+        replaced(duration);
+        return stop();
+    }
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(duration);
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        if (stop()) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, STOP_CHECK));
+    }
+    return stop();
 }
 
 double timeout_scale() { return g_timeout_scale.load(); }

@@ -24,6 +24,9 @@ using Opener = std::function<bool(const std::string& url)>;
 TimePoint now();
 // Blocks the calling thread for the given time.
 void pause(Seconds duration);
+// The same, ended early once stop (when given) returns true, which is asked every 50 ms or so;
+// true when stop did. A replaced pause is taken whole, and stop is asked before and after it.
+bool pause(Seconds duration, const std::function<bool()>& stop);
 // The factor by which every time-out is multiplied (HTTP requests, the downloader's runs, the
 // database's wait for a lock, the page reader's limits on time): 1.
 double timeout_scale();

@@ -56,6 +56,7 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
         request.timeout_seconds = REQUEST_TIMEOUT_SECONDS;
         request.follow_redirects = true;
         request.max_body_bytes = MAX_PAGE_BYTES;
+        request.cancel = cancel_flag;
         report("Scanning page " + std::to_string(page_num) + "... (" + std::to_string(count()) + " images found)",
                false);
 
@@ -64,6 +65,7 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
             response = http::send(request);
             response.raise_for_status();
         } catch (const http::HttpError& e) {
+            if (cancel_flag && cancel_flag()) break;
             report(std::string("Error fetching page: ") + e.what(), true);
             break;
         }
@@ -97,7 +99,7 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
             }
         }
         if (!found_any) break;
-        seams::pause(seams::Seconds(PAGE_PAUSE_SECONDS));
+        if (seams::pause(seams::Seconds(PAGE_PAUSE_SECONDS), cancel_flag)) break;
     }
 
     report("Found " + std::to_string(count()) + " images", true);

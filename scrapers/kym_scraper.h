@@ -48,7 +48,8 @@ ScrapeResult scrape_kym(const std::string& filter_name = "Popular", int max_imag
                         const ProgressCallback& progress_callback = nullptr,
                         const CancelCheck& cancel_flag = nullptr, bool save_captions = true);
 
-// cancel_flag stops the reading of a page at once and ends the scan there.
+// cancel_flag stops the download and the reading of a page and the pause after it at once, and
+// ends the scan there.
 std::vector<ScrapedItem> fetch_images(const std::string& filter_name = "Popular", int max_images = 100,
                                       const FetchProgressCallback& progress_callback = nullptr,
                                       const CancelCheck& cancel_flag = nullptr);

@@ -69,6 +69,24 @@ TEST(Seams, ReplacedThenPutBack) {
     EXPECT_EQ(paused.size(), 1u);
 }
 
+// A pause that may be stopped ends within a moment of the stop; a replaced one is taken whole.
+TEST(Seams, PauseEndsAtItsStop) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(seams::pause(5min, [&] { return std::chrono::steady_clock::now() - start >= 100ms; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_FALSE(seams::pause(20ms, [] { return false; }));
+
+    std::vector<double> paused;
+    bool stopped = false;
+    seams::set_pause([&](seams::Seconds s) {
+        paused.push_back(s.count());
+        stopped = true;
+    });
+    EXPECT_TRUE(seams::pause(5min, [&] { return stopped; }));
+    EXPECT_TRUE(seams::pause(5min, [&] { return stopped; }));  // stopped before: not taken
+    EXPECT_EQ(paused, std::vector<double>{300});
+}
+
 // Run as a child process by the test below (never on their own, in this order): the first
 // leaves every seam replaced, the second finds them put back.
 TEST(SeamsChild, DISABLED_LeavesEverySeamReplaced) {

@@ -451,30 +451,58 @@ TEST_F(KymTest, ReaderHoldsNoDescriptorOfTheProgram) {
     EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
 }
 
-// Cancel kills the reading of a page at once; the run then returns zeros without a failure.
-TEST_F(KymTest, CancelStopsAPageReadAtOnce) {
-    page("/memes/popular", "<html><body><a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\"></a>" +
-                               select_xmp_divs(100'000));
-    // The first question comes from the running read; cancel is asked for 200 ms later.
-    std::optional<std::chrono::steady_clock::time_point> first_asked, cancelled;
-    const auto cancel = [&] {
-        const auto now = std::chrono::steady_clock::now();
-        if (!first_asked) first_asked = now;
-        if (now - *first_asked < std::chrono::milliseconds(200)) return false;
-        if (!cancelled) cancelled = now;
-        return true;
+// Cancel ends the scan at once at every step of a page: while the page downloads (an answer that
+// takes 10 seconds), while it is read (2 seconds of processor time) and in the pause after it.
+// The run then returns zeros without a failure, and no reader is left behind.
+TEST_F(KymTest, CancelEndsTheScanAtOnceAtEveryStep) {
+    seams::set_pause({});  // the real one
+    const std::string listing_a = listing({{"a.jpg", "A"}});
+    struct Step {
+        std::string name;
+        std::string page;  // the first page; the click comes that long after its request arrived
+        double click_seconds;
+        bool held;  // the answer comes 10 seconds late
+        int found;
     };
-    const double cpu_before = children_cpu_seconds();
-    const fs::path out = temp.path() / "pick";
-    const auto result = kym::scrape_kym("Popular", 5, out.string(), recorder(), cancel);
-    ASSERT_TRUE(cancelled);
-    EXPECT_LT(seconds_since(*cancelled), 0.5);  // a page read runs for 2 s of processor time
-    EXPECT_LT(children_cpu_seconds() - cpu_before, 1.0);
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no reader left behind
-    EXPECT_EQ(result, (scraping::ScrapeResult{std::nullopt, (out / "KnowYourMeme").string(), 0, 0, 0}));
-    EXPECT_EQ(reports, (std::vector<Report>{{"Fetching memes from Know Your Meme...", 0, 5, false},
-                                            {"Scanning page 1... (0 images found)", 0, 5, false},
-                                            {"Found 0 images", 0, 5, true}}));
+    const std::vector<Step> steps{
+        {"download", listing_a, 0.5, true, 0},
+        {"read", listing_a + select_xmp_divs(100'000), 0.2, false, 0},
+        {"pause", listing_a, 0.3, false, 1},
+    };
+    for (const Step& step : steps) {
+        using Clock = std::chrono::steady_clock;
+        auto click = std::make_shared<std::atomic<Clock::time_point>>(Clock::time_point::max());
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        server.clear_requests();
+        server.on("GET", "/memes/popular",
+                  [step, click, released](const RecordedRequest&, httplib::Response& res) {
+                      *click = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(step.click_seconds));
+                      for (int i = 0; step.held && i < 1000 && !*released; ++i) {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      }
+                      res.set_content(step.page, "text/html");
+                  });
+        page("/memes/popular/page/2", listing({{"b.jpg", "B"}}));
+        const auto cancel = [click] { return Clock::now() >= click->load(); };
+        reports.clear();
+        const double cpu_before = children_cpu_seconds();
+        const fs::path out = temp.path() / step.name;
+        const auto result = kym::scrape_kym("Popular", 5, out.string(), recorder(), cancel);
+        *released = true;
+        ASSERT_NE(click->load(), Clock::time_point::max()) << step.name;
+        EXPECT_LT(seconds_since(click->load()), 0.5) << step.name;
+        EXPECT_LT(children_cpu_seconds() - cpu_before, 1.0) << step.name;
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << step.name;  // no reader left behind
+        EXPECT_EQ(request_paths(), std::vector<std::string>{"/memes/popular"}) << step.name;
+        EXPECT_EQ(result, (scraping::ScrapeResult{std::nullopt, (out / "KnowYourMeme").string(), 0, 0, 0}))
+            << step.name;
+        EXPECT_EQ(reports, (std::vector<Report>{{"Fetching memes from Know Your Meme...", 0, 5, false},
+                                                {"Scanning page 1... (0 images found)", 0, 5, false},
+                                                {"Found " + std::to_string(step.found) + " images",
+                                                 step.found, 5, step.found == 0}}))
+            << step.name;
+    }
 }
 
 // The parser's memory is capped whatever time is left: a page whose tree outgrows the cap is too
