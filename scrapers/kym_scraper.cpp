@@ -1,6 +1,9 @@
 #include "scrapers/kym_scraper.h"
 
+#include <memory>
 #include <unordered_set>
+
+#include <curl/curl.h>
 
 #include "core/config.h"
 #include "core/http.h"
@@ -20,8 +23,40 @@ const std::vector<std::pair<std::string, std::string>> FILTER_OPTIONS = {
     {"Recent", "recent"},
 };
 
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// A part of a parsed address; empty when it has none.
+std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return {};
+    std::string out = text;
+    curl_free(text);
+    return out;
+}
+
+}  // namespace
+
 bool _is_meme_image(const std::string& url) {
-    return url.find(endpoints().kym_cdn_host) != std::string::npos &&
+    // Read by the parser that the download step's requests use, so that the host is the one asked.
+    // It is given the address to the end of the host and port, where it ends them too: the rest
+    // says nothing of the host, and a long path costs it dearly.
+    const std::size_t after_scheme = url.find("://");
+    if (after_scheme == std::string::npos) return false;
+    const std::string head = url.substr(0, url.find_first_of("/?#", after_scheme + 3));
+    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, head.c_str(), 0) != CURLUE_OK) return false;
+    const std::string scheme = text::ascii_lower(url_part(parsed.get(), CURLUPART_SCHEME));
+    std::string host = url_part(parsed.get(), CURLUPART_HOST);
+    if (const std::string port = url_part(parsed.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
+        !port.empty()) {
+        host += ":" + port;
+    }
+    return (scheme == "http" || scheme == "https") &&
+           text::ascii_lower(host) == text::ascii_lower(endpoints().kym_cdn_host) &&
            url.find("/entries/icons/") != std::string::npos;
 }
 

@@ -60,7 +60,8 @@ DownloadResult download_images(const std::vector<ScrapedItem>& image_data,
                                const ProgressCallback& progress_callback = nullptr,
                                const CancelCheck& cancel_flag = nullptr, bool save_captions = true);
 
-// True when the address is one of the image host's meme images rather than a site icon.
+// True when the address is one of the image host's meme images rather than a site icon: an http
+// or https address whose host (and port) is the image host's, holding "/entries/icons/".
 bool _is_meme_image(const std::string& url);
 
 // The full-size image's address for a thumbnail or newsfeed-size one.

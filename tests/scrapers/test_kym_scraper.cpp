@@ -31,13 +31,36 @@ namespace kym = larkspire::kym_scraper;
 
 namespace {
 
-TEST(KymHelpers, MemeImageTestAndOriginalAddress) {
+// A meme image is an http or https address on the image host, under "/entries/icons/"; an address
+// that only mentions the host elsewhere would send a request to another host.
+TEST(KymHelpers, MemeImagesComeFromTheImageHostOnly) {
     endpoints().kym_cdn_host = "i.kym-cdn.com";
-    EXPECT_TRUE(kym::_is_meme_image("https://i.kym-cdn.com/entries/icons/original/000/1.jpg"));
-    EXPECT_TRUE(kym::_is_meme_image("/entries/icons/x?i.kym-cdn.com"));
-    EXPECT_FALSE(kym::_is_meme_image("https://i.kym-cdn.com/photos/images/1.jpg"));
-    EXPECT_FALSE(kym::_is_meme_image("https://I.KYM-CDN.COM/entries/icons/1.jpg"));
-    EXPECT_FALSE(kym::_is_meme_image(""));
+    const std::pair<std::string, bool> addresses[] = {
+        {"https://i.kym-cdn.com/entries/icons/original/000/1.jpg", true},
+        {"https://i.kym-cdn.com/entries/icons/newsfeed/000/044/x.jpg?v=2#top", true},
+        {"http://i.kym-cdn.com/entries/icons/medium/1.png", true},
+        {"https://i.kym-cdn.com:443/entries/icons/1.jpg", true},
+        {"HTTPS://I.KYM-CDN.COM/entries/icons/1.jpg", true},   // scheme and host in any case
+        {"https://i.kym-cdn.com/photos/images/1.jpg", false},  // not an entry's image
+        {"https://i.kym-cdn.com/favicon.png", false},
+        {"", false},
+        {"http://127.0.0.1:8080/admin/reboot?i.kym-cdn.com/entries/icons/x.jpg", false},
+        {"http://192.168.1.1/cgi-bin/status#i.kym-cdn.com/entries/icons/", false},
+        {"https://evil.example/i.kym-cdn.com/entries/icons/a.jpg", false},
+        {"https://i.kym-cdn.com@evil.example/entries/icons/a.jpg", false},
+        {"https://evil.example?@i.kym-cdn.com/entries/icons/a.jpg", false},
+        {"https://evil.example#@i.kym-cdn.com/entries/icons/a.jpg", false},
+        {"https://i.kym-cdn.com.evil.example/entries/icons/a.jpg", false},
+        {"https://i.kym-cdn.com:8080/entries/icons/a.jpg", false},
+        {"ftp://i.kym-cdn.com/entries/icons/a.jpg", false},
+        {"file://i.kym-cdn.com/entries/icons/a.jpg", false},
+        {"//i.kym-cdn.com/entries/icons/a.jpg", false},  // no scheme
+        {"/entries/icons/x?i.kym-cdn.com", false},
+    };
+    for (const auto& [address, meme] : addresses) EXPECT_EQ(kym::_is_meme_image(address), meme) << address;
+}
+
+TEST(KymHelpers, OriginalAddress) {
     EXPECT_EQ(kym::_to_original("h/entries/icons/newsfeed/medium/a/newsfeed/x.jpg"),
               "h/entries/icons/original/original/a/original/x.jpg");
     EXPECT_EQ(kym::_to_original("h/mediums/x.jpg"), "h/mediums/x.jpg");
@@ -78,19 +101,31 @@ protected:
 
 TEST_F(KymTest, ScansMessyPagesUntilOneWithoutMemeImages) {
     const std::string host = server.host();
-    page("/memes/top", R"(<!DOCTYPE html><html><head><title>Memes</title><script>var a = "<a href='/memes/js'>";</script>
-<body><div class="header"><a href="/memes/"><img src="https://)" + host + R"(/assets/logo.png" alt="logo"></a>
+    page("/memes/top",
+         R"(<!DOCTYPE html><html><head><title>Memes</title><script>var a = "<a href='/memes/js'>";</script>
+<body><div class="header"><a href="/memes/"><img src="https://)" +
+             host + R"(/assets/logo.png" alt="logo"></a>
 <table><tr><td>
-<a href="/memes/doge" class=photo><img src=")" + img("newsfeed/000/001/doge.jpg") + R"(" alt=" Doge alt "><h3> Doge </h3></a>
+<a href="/memes/doge" class=photo><img src=")" +
+             img("newsfeed/000/001/doge.jpg") + R"(" alt=" Doge alt "><h3> Doge </h3></a>
 <a href="/memes/no-image">Just text <b>bold</b></a>
-<a href="https://elsewhere/memes/x"><img src=")" + img("original/elsewhere.jpg") + R"("></a>
-<A HREF="/memes/cat"><div><span><img src="" data-src=")" + img("medium/000/002/cat.png") + R"(" alt="  Cat alt  "></span></div><h3> &nbsp;
+<a href="https://elsewhere/memes/x"><img src=")" +
+             img("original/elsewhere.jpg") + R"("></a>
+<A HREF="/memes/cat"><div><span><img src="" data-src=")" +
+             img("medium/000/002/cat.png") + R"(" alt="  Cat alt  "></span></div><h3> &nbsp;
   </h3></A>
-<a href="/memes/pepe"><img data-src="x" src=")" + img("newsfeed/pepe.jpg") + R"("><h3><b> Pepe</b> <i>the Frog </i><!-- c --></h3></a>
-<a href="/memes/doge-again"><img src=")" + img("medium/000/001/doge.jpg") + R"("><h3>Second title</h3></a>
-<a href="/memes/both"><img src=")" + img("newsfeed/medium/both.jpg") + R"("></a>
-<a href="/memes/icon"><img src="https://)" + host + R"(/favicon.png"><h3>Icon</h3></a>
-<a href="/memes/unclosed"><p><img src=)" + img("original/u.jpg") + R"( alt=Unquoted><h3>Unclosed &amp; messy
+<a href="/memes/pepe"><img data-src="x" src=")" +
+             img("newsfeed/pepe.jpg") + R"("><h3><b> Pepe</b> <i>the Frog </i><!-- c --></h3></a>
+<a href="/memes/doge-again"><img src=")" +
+             img("medium/000/001/doge.jpg") + R"("><h3>Second title</h3></a>
+<a href="/memes/both"><img src=")" +
+             img("newsfeed/medium/both.jpg") + R"("></a>
+<a href="/memes/icon"><img src="https://)" +
+             host + R"(/favicon.png"><h3>Icon</h3></a>
+<a href="/memes/elsewhere"><img src="https://127.0.0.2/)" +
+             host + R"(/entries/icons/e.jpg"><h3>Elsewhere</h3></a>
+<a href="/memes/unclosed"><p><img src=)" +
+             img("original/u.jpg") + R"( alt=Unquoted><h3>Unclosed &amp; messy
 </td></tr></table>
 )");
     // Only images collected before: the scan goes on.
