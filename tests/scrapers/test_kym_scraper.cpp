@@ -695,6 +695,8 @@ TEST_F(KymTest, PageIsDecodedByItsDeclaredCharset) {
         {"text/html; charset=\"koi8-r", "", koi8, cyrillic},
         {"text/html; charset=\"koi8-r\" x", "", koi8, cyrillic},
         {"text/html; charset=; charset=koi8-r", "", koi8, cyrillic},
+        {"/html; charset=koi8-r", "", pokemon, pokemon},                       // no type before the "/"
+        {"text/html; charset=\"x\x7F\"; charset=koi8-r", "", koi8, cyrillic},  // a control character
         // a <meta> counts only within the page's first 1,024 bytes
         {"text/html", "<!--" + std::string(900, 'x') + "--><meta charset=koi8-r>", koi8, cyrillic},
         {"text/html", "<!--" + std::string(1100, 'x') + "--><meta charset=koi8-r>", pokemon, pokemon},
