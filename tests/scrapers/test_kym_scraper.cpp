@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -344,8 +345,8 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
                                   });
     const std::string e_acute = "\xC3\xA9";
     const std::string long_heading = repeated(1'500'000, e_acute);  // 3 MiB
-    // The time bound's factor: the costly shapes are cut short, the heavy ones reach the memory
-    // bound first.
+    // The time bound's factor: the costly shapes are cut short, the heavy ones reach another bound
+    // first (the memory, the answer's size).
     constexpr double ordinary = 1, costly = 0.05, heavy = 0.5;
     struct Shape {
         std::string name;
@@ -365,6 +366,12 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
         {"600,000 nested spans", meme + repeated(600'000, "<span>"), one, costly},
         // small blocks, which the allocator holds at about twice the size asked for
         {"100 formatting elements re-opened 2,000 times", meme + reopened(2'000), one, heavy},
+        // a link in a table cell of a link: each link answers the heading again, 20 MB in all
+        {"1,000 nested links around a 20 KB heading",
+         repeated(1000, "<a href=\"/memes/m\"><table><tr><td>") + "<img src=\"" + img("m.jpg") + "\"><h3>" +
+             std::string(20'000, 'x') + "</h3>",
+         {{img("m.jpg"), std::string(kym::MAX_TITLE_CHARS, 'x')}},
+         heavy},
         {"a 3 MiB heading",
          "<a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\"><h3>" + long_heading + "</h3></a>",
          {{img("m.jpg"), repeated(int(kym::MAX_TITLE_CHARS), e_acute)}},
@@ -424,32 +431,37 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
     }
 }
 
-// After a heavy page the reader gives its memory back: between pages its resident memory is down
-// to its code and little more.
-TEST_F(KymTest, ReaderGivesItsMemoryBackAfterEachPage) {
-    auto reopened = [](int paragraphs) {
-        return "<p>" + repeated(100, [](int i) { return "<b id=" + std::to_string(i) + ">"; }) + "</p>" +
-               repeated(paragraphs, "<p>x</p>");
-    };
-    page("/memes/popular", listing({{"a.jpg", "A"}}) + reopened(600));
-    page("/memes/popular/page/2", listing({{"b.jpg", "B"}}));
+// The reader frees each page's tree and gives the memory back: heavy pages one after the other,
+// each near the memory bound and together far beyond it, are all read, and between pages the
+// reader's resident memory is down to its code and little more.
+TEST_F(KymTest, HeavyPagesOneAfterTheOtherAreAllRead) {
+    const std::string heavy = "<p>" +
+                              repeated(100, [](int i) { return "<b id=" + std::to_string(i) + ">"; }) +
+                              "</p>" + repeated(600, "<p>x</p>");
+    page("/memes/popular", listing({{"a.jpg", "A"}}) + heavy);
+    page("/memes/popular/page/2", listing({{"b.jpg", "B"}}) + heavy);
+    page("/memes/popular/page/3", listing({{"c.jpg", "C"}}) + heavy);
     seams::set_memory_scale(1.0 / 32);
     std::size_t peak = 0, resident = 0;
     seams::set_pause([&](seams::Seconds) {
-        if (peak != 0) return;
         const std::vector<pid_t> readers = running_readers();
         ASSERT_EQ(readers.size(), 1u);
-        peak = status_bytes(readers[0], "VmHWM");
+        peak = std::max(peak, status_bytes(readers[0], "VmHWM"));
+        if (SANITIZED) return;
+        // the reader frees the page once it has answered
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        std::size_t now = 0;
         do {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            resident = status_bytes(readers[0], "VmRSS");
-        } while (resident >= (8 << 20) && std::chrono::steady_clock::now() < deadline);
+            now = status_bytes(readers[0], "VmRSS");
+        } while (now >= (8 << 20) && std::chrono::steady_clock::now() < deadline);
+        resident = std::max(resident, now);
     });
-    EXPECT_EQ(kym::fetch_images("Popular", 5),
-              (std::vector<scraping::ScrapedItem>{{img("a.jpg"), "A"}, {img("b.jpg"), "B"}}));
+    EXPECT_EQ(
+        kym::fetch_images("Popular", 3),
+        (std::vector<scraping::ScrapedItem>{{img("a.jpg"), "A"}, {img("b.jpg"), "B"}, {img("c.jpg"), "C"}}));
     EXPECT_GT(peak, std::size_t(16) << 20);
-    if (!SANITIZED) EXPECT_LT(resident, std::size_t(8) << 20);
+    EXPECT_LT(resident, std::size_t(8) << 20);
 }
 
 // The reader holds its standard input, output and error and nothing else of the program's, such
@@ -557,6 +569,23 @@ TEST(PageReader, MemoryCapStopsTheParse) {
             EXPECT_EQ(read.links, (std::vector<scraping::MemeLink>{{"m.jpg", "M", {}}}));
         }
     }
+}
+
+// A reader that the system leaves waiting (here: stopped) ends at the wall-clock bound as a page
+// too complex to read, though it has used little of its processor time.
+TEST(PageReader, StalledReaderEndsAtTheWallClockBound) {
+    const std::string html = "<a href=\"/memes/m\"><img src=\"m.jpg\"></a>" + select_xmp_divs(100'000);
+    const auto start = std::chrono::steady_clock::now();
+    bool stopped = false;
+    const auto cancel = [&] {
+        for (const pid_t reader : running_readers()) stopped = stopped || ::kill(reader, SIGSTOP) == 0;
+        return seconds_since(start) > 3;  // a way out should nothing else end it
+    };
+    const scraping::PageRead read = scraping::PageReader({60, 1 << 30, 0.3, 1 << 20}).read(html, cancel);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(read.outcome, scraping::PageRead::Outcome::TooComplex);
+    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no reader left behind
 }
 
 // The program finds the reader in the assets folder beside it; a reader that is missing, crashes
