@@ -10,6 +10,7 @@
 #include "core/seams.h"
 #include "core/text.h"
 #include "scrapers/html_charset.h"
+#include "scrapers/kym_page.h"
 #include "scrapers/page_reader.h"
 #include "scrapers/pipeline.h"
 
@@ -108,7 +109,8 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
         // read as a browser reads it
         const std::string html =
             scraping::decode_html(response.body, response.header("content-type").value_or(""));
-        const scraping::PageRead read = reader.read(html, cancel_flag);
+        kym_page::MemeLinkRecords records;
+        const scraping::PageRead read = reader.read(html, records, cancel_flag);
         if (read.outcome == scraping::PageRead::Outcome::Cancelled) break;
         if (read.outcome != scraping::PageRead::Outcome::Read) {
             report("Error fetching page: " + (read.outcome == scraping::PageRead::Outcome::TooComplex
@@ -118,7 +120,7 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
             break;
         }
         bool found_any = false;
-        for (const scraping::MemeLink& link : read.links) {
+        for (const kym_page::MemeLink& link : records.take_links()) {
             if (!_is_meme_image(link.image)) continue;
             found_any = true;
 

@@ -21,6 +21,7 @@
 #include "core/config.h"
 #include "core/http.h"
 #include "core/text.h"
+#include "scrapers/kym_page.h"
 #include "scrapers/kym_scraper.h"
 #include "scrapers/page_reader.h"
 #include "tests/scrapers/scraper_fixture.h"
@@ -29,6 +30,7 @@ using namespace larkspire;
 using namespace larkspire::testsupport;
 namespace fs = std::filesystem;
 namespace kym = larkspire::kym_scraper;
+namespace kym_page = larkspire::kym_page;
 
 namespace {
 
@@ -560,13 +562,15 @@ TEST(PageReader, MemoryCapStopsTheParse) {
         "<a href=\"/memes/m\"><img src=\"m.jpg\" alt=M></a>" + repeated(20'000, "<div>x</div>");
     for (const std::size_t cap : {std::size_t(1) << 20, std::size_t(1) << 30}) {
         const double cpu_before = children_cpu_seconds();
-        const scraping::PageRead read = scraping::PageReader({60, cap, 120, 1 << 20}).read(html, nullptr);
+        kym_page::MemeLinkRecords records;
+        const scraping::PageRead read =
+            scraping::PageReader({60, cap, 120, 1 << 20}).read(html, records, nullptr);
         EXPECT_LT(children_cpu_seconds() - cpu_before, 10.0) << cap;
         if (cap < (std::size_t(1) << 30)) {
             EXPECT_EQ(read.outcome, scraping::PageRead::Outcome::TooComplex);
         } else {
             ASSERT_EQ(read.outcome, scraping::PageRead::Outcome::Read) << read.error;
-            EXPECT_EQ(read.links, (std::vector<scraping::MemeLink>{{"m.jpg", "M", {}}}));
+            EXPECT_EQ(records.take_links(), (std::vector<kym_page::MemeLink>{{"m.jpg", "M", {}}}));
         }
     }
 }
@@ -581,7 +585,9 @@ TEST(PageReader, StalledReaderEndsAtTheWallClockBound) {
         for (const pid_t reader : running_readers()) stopped = stopped || ::kill(reader, SIGSTOP) == 0;
         return seconds_since(start) > 3;  // a way out should nothing else end it
     };
-    const scraping::PageRead read = scraping::PageReader({60, 1 << 30, 0.3, 1 << 20}).read(html, cancel);
+    kym_page::MemeLinkRecords records;
+    const scraping::PageRead read =
+        scraping::PageReader({60, 1 << 30, 0.3, 1 << 20}).read(html, records, cancel);
     EXPECT_TRUE(stopped);
     EXPECT_EQ(read.outcome, scraping::PageRead::Outcome::TooComplex);
     EXPECT_LT(seconds_since(start), 1.0);
