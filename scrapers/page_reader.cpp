@@ -105,10 +105,9 @@ fs::path page_reader_path() {
 
 PageReader::~PageReader() { end(); }
 
-PageRead PageReader::start() {
+PageReader::Start PageReader::start() {
     int fds[2];
-    if (!socket_pair(fds))
-        return result(PageRead::Outcome::Failed, "cannot start the page reader: " + system_text(errno));
+    if (!socket_pair(fds)) return {false, "cannot start the page reader: " + system_text(errno)};
     const std::string program = page_reader_path().string();
     const std::string cpu_text = std::to_string(std::max(1L, std::lround(limits_.cpu_seconds * 1000)));
     const std::string memory_text = std::to_string(limits_.memory_bytes);
@@ -126,12 +125,11 @@ PageRead PageReader::start() {
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);
-        return result(PageRead::Outcome::Failed,
-                      "cannot start the page reader " + program + ": " + system_text(spawned));
+        return {false, "cannot start the page reader " + program + ": " + system_text(spawned)};
     }
     pid_ = pid;
     socket_ = fds[0];
-    return result(PageRead::Outcome::Read);
+    return {true, {}};
 }
 
 void PageReader::end() {
@@ -166,8 +164,8 @@ PageRead PageReader::ended(int status) {
 
 PageRead PageReader::read(std::string_view html, AnswerReader& answer, const std::function<bool()>& cancel) {
     if (pid_ < 0) {
-        PageRead started = start();
-        if (started.outcome != PageRead::Outcome::Read) return started;
+        const Start started = start();
+        if (!started.started) return result(PageRead::Outcome::Failed, started.error);
     }
     const std::string length = std::to_string(html.size()) + "\n";
     const std::string_view pieces[] = {length, html};

@@ -61,7 +61,13 @@ public:
     PageRead read(std::string_view html, AnswerReader& answer, const std::function<bool()>& cancel);
 
 private:
-    PageRead start();
+    // Whether the reader process started; why not, for the user, when it did not.
+    struct Start {
+        bool started = false;
+        std::string error;
+    };
+
+    Start start();
     void end();
     PageRead ended(int status);  // the outcome of a reader that ended with status
 
