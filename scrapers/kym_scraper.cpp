@@ -66,6 +66,13 @@ std::string _to_original(std::string url) {
     return url;
 }
 
+scraping::PageLimits page_limits() {
+    const double cpu_seconds = PAGE_READ_CPU_SECONDS * seams::timeout_scale();
+    const auto memory_bytes =
+        static_cast<std::size_t>(double(PAGE_READ_MEMORY_BYTES) * seams::memory_scale());
+    return {cpu_seconds, memory_bytes, 5 * cpu_seconds + 5, 4 * MAX_PAGE_BYTES};
+}
+
 std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_images,
                                       const FetchProgressCallback& progress_callback,
                                       const CancelCheck& cancel_flag) {
@@ -80,10 +87,7 @@ std::vector<ScrapedItem> fetch_images(const std::string& filter_name, int max_im
         if (progress_callback) progress_callback(msg, count(), done);
     };
 
-    const double cpu_seconds = PAGE_READ_CPU_SECONDS * seams::timeout_scale();
-    const auto memory_bytes =
-        static_cast<std::size_t>(double(PAGE_READ_MEMORY_BYTES) * seams::memory_scale());
-    scraping::PageReader reader({cpu_seconds, memory_bytes, 5 * cpu_seconds + 5, 4 * MAX_PAGE_BYTES});
+    scraping::PageReader reader(page_limits());
     for (int page_num = 1; count() < max_images && page_num <= MAX_PAGES; ++page_num) {
         http::Request request;
         request.url = endpoints().kym_base_url + "/memes/" + sort_path;

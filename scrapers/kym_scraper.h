@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scrapers/download.h"
+#include "scrapers/page_reader.h"
 #include "scrapers/pipeline.h"
 
 namespace larkspire::kym_scraper {
@@ -35,12 +36,15 @@ inline constexpr int MAX_PAGES = 500;
 inline constexpr std::size_t MAX_PAGE_BYTES = 4 << 20;
 // The longest title an entry keeps, in characters: a caption's worth; a longer one is cut.
 inline constexpr std::size_t MAX_TITLE_CHARS = 2000;
-// Bounds on reading one listing page, enforced on the page reader that parses it: its processor
-// time (times seams::timeout_scale), the parser's memory as the allocator holds it (times
-// seams::memory_scale), and a wall-clock backstop of five times the processor time and 5
-// seconds, for a reader that the system leaves waiting.
+// Bounds on reading one listing page, enforced on the page reader that parses it (page_limits).
 inline constexpr double PAGE_READ_CPU_SECONDS = 2;
 inline constexpr std::size_t PAGE_READ_MEMORY_BYTES = std::size_t(1) << 30;
+
+// The page reader's bounds now: its processor time (PAGE_READ_CPU_SECONDS times
+// seams::timeout_scale), the parser's memory as the allocator holds it (PAGE_READ_MEMORY_BYTES
+// times seams::memory_scale), a wall-clock backstop of five times the processor time and 5
+// seconds, for a reader that the system leaves waiting, and four pages' worth of answer.
+scraping::PageLimits page_limits();
 
 // (folder text, downloaded, skipped, failed); source stays empty.
 ScrapeResult scrape_kym(const std::string& filter_name = "Popular", int max_images = 100,

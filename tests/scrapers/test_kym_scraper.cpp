@@ -391,12 +391,13 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
         {"table rows of <span>", "<table>" + repeated(170, "<tr><td><span>x") + meme, one, ordinary},
     };
     seams::set_memory_scale(1.0 / 32);
-    const double memory_bound = double(kym::PAGE_READ_MEMORY_BYTES) / 32;
     ReaderPeaks peaks;
     for (const Shape& shape : shapes) {
         seams::set_timeout_scale(shape.scale);
-        const double cpu_bound = kym::PAGE_READ_CPU_SECONDS * shape.scale;
-        const double wall_bound = 5 * cpu_bound + 5;
+        const scraping::PageLimits limits = kym::page_limits();
+        const double cpu_bound = limits.cpu_seconds;
+        const double wall_bound = limits.wall_seconds;
+        const double memory_bound = double(limits.memory_bytes);
         page("/memes/popular", "<html><body>" + shape.html);
         reports.clear();
         const double cpu_before = children_cpu_seconds();
