@@ -356,7 +356,7 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
         std::vector<scraping::ScrapedItem> entries;  // when read
         double scale;                                // below 1: may end as too complex to read
     };
-    const std::vector<Shape> shapes{
+    std::vector<Shape> shapes{
         {"select, xmp and 100,000 divs", meme + select_xmp_divs(100'000), one, costly},
         {"select, xmp and 50,000 divs", meme + select_xmp_divs(50'000), one, costly},
         {"200,000 attributes", meme + "<div" + attributes(200'000) + ">", one, costly},
@@ -390,6 +390,23 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
          ordinary},
         {"table rows of <span>", "<table>" + repeated(170, "<tr><td><span>x") + meme, one, ordinary},
     };
+    // end tags left out, misnested formatting and markup in scripts, each 3,000 times
+    for (const std::string unit : {
+             "<ul><li>a<li>b<li><p>c</ul>",
+             "<table><tr><td>a<td><b>b<tr><th>c</table>",
+             "<p>a<p>b<div>c</div>",
+             "<a href=x>a<a href=y>b",
+             "<dl><dt>a<dd>b<dt>c</dl>",
+             "<select><option>a<option>b</select>",
+             "<b><i>a</b>b</i>",
+             "<div><span>a</div></span>",
+             "<script>if (a<b && c) x = '<div><span>';</script>",
+             "<!-- <div> --><style>p { content: '<div>' }</style>",
+             "<img src=x><br><input><hr>",
+             "<svg><path/><circle/></svg>",
+         }) {
+        shapes.push_back({unit + " 3,000 times", repeated(3000, unit) + meme, one, ordinary});
+    }
     seams::set_memory_scale(1.0 / 32);
     ReaderPeaks peaks;
     for (const Shape& shape : shapes) {
@@ -631,33 +648,6 @@ TEST_F(KymTest, ReaderIsFoundBesideTheProgramAndItsFailuresFailThePage) {
                 {"Scanning page 1... (0 images found)", 0, -1, false},
                 {"Error fetching page: Cannot read " + url("/memes/popular") + ": " + reason, 0, -1, true},
                 {"Found 0 images", 0, -1, true}}));
-    }
-}
-
-// End tags that a page may leave out, misnested formatting and markup in scripts do not make
-// a page of ordinary depth look deep: each shape, repeated thousands of times, is read.
-TEST_F(KymTest, SloppyPagesOfOrdinaryDepthAreRead) {
-    const std::vector<std::string> units{
-        "<ul><li>a<li>b<li><p>c</ul>",
-        "<table><tr><td>a<td><b>b<tr><th>c</table>",
-        "<p>a<p>b<div>c</div>",
-        "<a href=x>a<a href=y>b",
-        "<dl><dt>a<dd>b<dt>c</dl>",
-        "<select><option>a<option>b</select>",
-        "<b><i>a</b>b</i>",
-        "<div><span>a</div></span>",
-        "<script>if (a<b && c) x = '<div><span>';</script>",
-        "<!-- <div> --><style>p { content: '<div>' }</style>",
-        "<img src=x><br><input><hr>",
-        "<svg><path/><circle/></svg>",
-    };
-    for (const std::string& unit : units) {
-        std::string html = "<!DOCTYPE html><html><body>";
-        for (int i = 0; i < 3000; ++i) html += unit;
-        page("/memes/popular",
-             html + "<a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\"><h3>M</h3></a>");
-        EXPECT_EQ(kym::fetch_images("Popular", 1), (std::vector<scraping::ScrapedItem>{{img("m.jpg"), "M"}}))
-            << unit;
     }
 }
 
