@@ -1,9 +1,11 @@
 // The page reader: parses the listing pages that arrive on standard input, one after the other,
-// and writes each page's meme links to standard output, in the format of scrapers/page_reader.h.
+// and writes each page's meme links to standard output, as scrapers/kym_page.h writes them.
 // Each page is read under limits the reader sets on itself before it starts on the page: its
-// processor time and the parser's memory. Whatever the page, the reader ends at a limit.
+// processor time and the parser's memory, counted as the allocator holds it. Whatever the page,
+// the reader ends at a limit.
 //
 //   larkspire_page_reader <processor milliseconds per page> <parser memory bytes per page>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -15,11 +17,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include <gumbo.h>
 
+#include "scrapers/kym_page.h"
 #include "scrapers/page_reader.h"
 
 namespace {
@@ -38,24 +39,28 @@ std::size_t g_memory_used = 0;
 struct alignas(std::max_align_t) Block {
     Block* prev;
     Block* next;
-    std::size_t size;
 };
-Block g_blocks{&g_blocks, &g_blocks, 0};
+Block g_blocks{&g_blocks, &g_blocks};
+
+// What the allocator holds for a block: what it hands out and the size word in front of it.
+std::size_t held(Block* block) { return ::malloc_usable_size(block) + sizeof(std::size_t); }
 
 void unlink(Block* block) {
     block->prev->next = block->next;
     block->next->prev = block->prev;
-    g_memory_used -= block->size;
+    g_memory_used -= held(block);
 }
 
 void* allocate(void*, std::size_t size) {
     if (size > g_memory_cap - g_memory_used) ::_exit(PAGE_READER_OUT_OF_MEMORY);
     auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
     if (!block) ::_exit(PAGE_READER_OUT_OF_MEMORY);
-    *block = Block{&g_blocks, g_blocks.next, size};
+    const std::size_t bytes = held(block);
+    if (bytes > g_memory_cap - g_memory_used) ::_exit(PAGE_READER_OUT_OF_MEMORY);
+    *block = Block{&g_blocks, g_blocks.next};
     g_blocks.next->prev = block;
     g_blocks.next = block;
-    g_memory_used += size;
+    g_memory_used += bytes;
     return block + 1;
 }
 
@@ -140,82 +145,6 @@ unsigned long long positive_number(const char* text) {
     return errno != 0 || end == text || *end != '\0' || text[0] == '-' ? 0 : value;
 }
 
-// ---- The page's links
-
-bool is_element(const GumboNode* node, GumboTag tag) {
-    return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
-}
-
-std::string_view attribute(const GumboNode* element, const char* name) {
-    const GumboAttribute* attr = gumbo_get_attribute(&element->v.element.attributes, name);
-    return attr ? attr->value : "";
-}
-
-// Visits the node and its descendants in document order until visit returns true. A page may
-// nest elements to any depth, so the pending nodes wait on a list rather than the call stack.
-template <typename Visit>
-bool walk(const GumboNode* node, Visit&& visit) {
-    std::vector<const GumboNode*> pending{node};
-    while (!pending.empty()) {
-        const GumboNode* n = pending.back();
-        pending.pop_back();
-        if (visit(n)) return true;
-        const GumboVector* children = nullptr;
-        if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) {
-            children = &n->v.element.children;
-        } else if (n->type == GUMBO_NODE_DOCUMENT) {
-            children = &n->v.document.children;
-        } else {
-            continue;
-        }
-        for (unsigned i = children->length; i-- > 0;) {
-            pending.push_back(static_cast<const GumboNode*>(children->data[i]));
-        }
-    }
-    return false;
-}
-
-// The first element of this tag inside the node, at any depth.
-const GumboNode* first_inside(const GumboNode* node, GumboTag tag) {
-    const GumboNode* found = nullptr;
-    walk(node, [&](const GumboNode* n) {
-        if (n != node && is_element(n, tag)) found = n;
-        return found != nullptr;
-    });
-    return found;
-}
-
-void write_field(std::string_view bytes) {
-    std::fprintf(stdout, "%zu:", bytes.size());
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-}
-
-// Writes each a element whose href begins with "/memes/" and that holds an img.
-void write_meme_links(const GumboNode* root) {
-    walk(root, [](const GumboNode* link) {
-        if (!is_element(link, GUMBO_TAG_A) || !attribute(link, "href").starts_with("/memes/")) return false;
-        const GumboNode* img = first_inside(link, GUMBO_TAG_IMG);
-        if (!img) return false;
-        std::string_view image = attribute(img, "src");
-        if (image.empty()) image = attribute(img, "data-src");
-        std::fputc('L', stdout);
-        write_field(image);
-        write_field(attribute(img, "alt"));
-        if (const GumboNode* h3 = first_inside(link, GUMBO_TAG_H3)) {
-            walk(h3, [](const GumboNode* n) {
-                if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE ||
-                    n->type == GUMBO_NODE_CDATA) {
-                    std::fputc('T', stdout);
-                    write_field(n->v.text.text);
-                }
-                return false;
-            });
-        }
-        return false;
-    });
-    std::fputc('E', stdout);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,9 +165,10 @@ int main(int argc, char** argv) {
         if (!limit_processor_time(static_cast<long>(milliseconds))) ::_exit(FAILED);
         const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
         if (!output) ::_exit(FAILED);
-        write_meme_links(output->root);
+        larkspire::kym_page::write_meme_links(output->root, stdout);
         if (std::fflush(stdout) != 0 || !limit_processor_time(0)) ::_exit(FAILED);
         free_all_blocks();
+        ::malloc_trim(0);  // the page's peak goes back to the system, not only to the allocator
     }
     ::_exit(0);
 }

@@ -42,7 +42,7 @@ struct Endpoints {
     std::string imgur_domain = LARKSPIRE_SETTING_IMGUR_DOMAIN;
     std::string imgur_host = LARKSPIRE_SETTING_IMGUR_HOST;      // host[:port]
     std::string kym_base_url = LARKSPIRE_SETTING_KYM_BASE_URL;  // https://…, no trailing slash
-    std::string kym_cdn_host = LARKSPIRE_SETTING_KYM_CDN_HOST;
+    std::string kym_cdn_host = LARKSPIRE_SETTING_KYM_CDN_HOST;  // host[:port]
     std::string youtube_base_url = LARKSPIRE_SETTING_YOUTUBE_BASE_URL;  // ends in "/"
     std::string youtube_domain = LARKSPIRE_SETTING_YOUTUBE_DOMAIN;
     // Trusted roots for HTTPS as a PEM file; empty means the system's store.

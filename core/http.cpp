@@ -110,6 +110,8 @@ struct Transfer {
     bool too_large = false;
     std::optional<std::string> bad_status_line;
     std::exception_ptr callback_error;
+    const std::function<bool()>* cancel = nullptr;
+    bool cancelled = false;
 
     // idle time-out
     double idle_limit = 30;
@@ -197,6 +199,15 @@ size_t on_write(char* data, size_t size, size_t nmemb, void* userdata) {
 
 int on_progress(void* userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* t = static_cast<Transfer*>(userdata);
+    if (t->cancel && *t->cancel) {
+        try {
+            t->cancelled = (*t->cancel)();
+        } catch (...) {
+            t->callback_error = std::current_exception();
+            return 1;
+        }
+        if (t->cancelled) return 1;
+    }
     const auto now = std::chrono::steady_clock::now();
     const curl_off_t bytes = dlnow + ulnow;
     if (bytes != t->last_bytes) {
@@ -380,6 +391,7 @@ Response take_response(CURL* h, CURLcode rc, const Request& request, double time
     }
     if (rc != CURLE_OK) {
         if (t.stopped && rc == CURLE_WRITE_ERROR) return std::move(t.response);
+        if (t.cancelled) throw HttpError("Cancelled: " + strip_query(request.url));
         if (t.too_large) {
             throw HttpError("Answer larger than " + std::to_string(*request.max_body_bytes) +
                             " bytes from " + strip_query(request.url));
@@ -410,6 +422,7 @@ Response perform(const Request& request, const std::function<bool(const Response
     t.on_head = on_head;
     t.on_chunk = on_chunk;
     t.max_body_bytes = request.max_body_bytes;
+    t.cancel = &request.cancel;
     const double timeout = request.timeout_seconds * seams::timeout_scale();
     t.idle_limit = timeout;
 

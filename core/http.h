@@ -54,6 +54,9 @@ struct Request {
     bool https_only = false;  // the request and any redirect it follows: https, never http
     // The largest body accepted; a longer one fails the request with HttpError. None: no limit.
     std::optional<std::size_t> max_body_bytes;
+    // Asked while the request runs, at least every 100 ms; true stops it, and it fails with
+    // HttpError. None: it runs to its end.
+    std::function<bool()> cancel;
 };
 
 struct Response {

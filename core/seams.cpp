@@ -1,5 +1,6 @@
 #include "core/seams.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -21,8 +22,12 @@ struct Replacements {
     bool no_version_check = false;
 };
 
+// How often a pause that may be stopped asks whether to stop.
+constexpr std::chrono::milliseconds STOP_CHECK{50};
+
 std::mutex g_mutex;
 std::atomic<double> g_timeout_scale{1.0};
+std::atomic<double> g_memory_scale{1.0};
 
 Replacements& replacements() {
     static Replacements value;
@@ -58,7 +63,27 @@ void pause(Seconds duration) {
     }
 }
 
+bool pause(Seconds duration, const std::function<bool()>& stop) {
+    if (!stop) {
+        pause(duration);
+        return false;
+    }
+    if (stop()) return true;
+    if (const Pause replaced = read(&Replacements::pause)) {
+        replaced(duration);
+        return stop();
+    }
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(duration);
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        if (stop()) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, STOP_CHECK));
+    }
+    return stop();
+}
+
 double timeout_scale() { return g_timeout_scale.load(); }
+double memory_scale() { return g_memory_scale.load(); }
 bool version_check() { return !read(&Replacements::no_version_check); }
 
 Opener browser_opener() { return read(&Replacements::browser_opener); }
@@ -69,6 +94,7 @@ std::optional<std::filesystem::path> page_reader_path() { return read(&Replaceme
 void set_clock(Clock clock) { write(&Replacements::clock, std::move(clock)); }
 void set_pause(Pause pause) { write(&Replacements::pause, std::move(pause)); }
 void set_timeout_scale(double scale) { g_timeout_scale = scale; }
+void set_memory_scale(double scale) { g_memory_scale = scale; }
 void set_browser_opener(Opener opener) { write(&Replacements::browser_opener, std::move(opener)); }
 void set_assets_dir(std::optional<std::filesystem::path> dir) {
     write(&Replacements::assets_dir, std::move(dir));
@@ -88,6 +114,7 @@ void reset_all() {
         replacements() = Replacements{};
     }
     g_timeout_scale = 1.0;
+    g_memory_scale = 1.0;
     endpoints() = Endpoints{};
 }
 

@@ -24,9 +24,14 @@ using Opener = std::function<bool(const std::string& url)>;
 TimePoint now();
 // Blocks the calling thread for the given time.
 void pause(Seconds duration);
+// The same, ended early once stop (when given) returns true, which is asked every 50 ms or so;
+// true when stop did. A replaced pause is taken whole, and stop is asked before and after it.
+bool pause(Seconds duration, const std::function<bool()>& stop);
 // The factor by which every time-out is multiplied (HTTP requests, the downloader's runs, the
 // database's wait for a lock, the page reader's limits on time): 1.
 double timeout_scale();
+// The factor by which the page reader's memory cap is multiplied: 1.
+double memory_scale();
 
 // Whether a new main window starts its version check: true.
 bool version_check();
@@ -42,6 +47,7 @@ std::optional<std::filesystem::path> page_reader_path();  // instead of the page
 void set_clock(Clock clock);
 void set_pause(Pause pause);
 void set_timeout_scale(double scale);
+void set_memory_scale(double scale);
 void set_browser_opener(Opener opener);
 void set_assets_dir(std::optional<std::filesystem::path> dir);
 void set_ytdlp_path(std::optional<std::filesystem::path> path);

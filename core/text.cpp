@@ -108,12 +108,18 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    if (from.empty()) return text;
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
-        text.replace(pos, from.size(), to);
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(text);
+    // built in one pass: replacing in place would move the rest of the text at each match
+    std::string out;
+    std::size_t start = 0;
+    for (auto pos = text.find(from); pos != std::string_view::npos; pos = text.find(from, start)) {
+        out.append(text.substr(start, pos - start));
+        out.append(to);
+        start = pos + from.size();
     }
-    return text;
+    out.append(text.substr(start));
+    return out;
 }
 
 WholeNumber::WholeNumber(long long value)

@@ -30,7 +30,7 @@ std::string ascii_lower(std::string_view text);
 
 // text with every occurrence of `from` replaced by `to`, left to right; replaced text is not
 // searched again.
-std::string replace_all(std::string text, std::string_view from, std::string_view to);
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
 // A whole number of any length, compared by value.
 struct WholeNumber {

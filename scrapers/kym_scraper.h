@@ -1,6 +1,7 @@
 // Know Your Meme image scraper: reads the site's meme listing pages and downloads the images.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "scrapers/download.h"
+#include "scrapers/page_reader.h"
 #include "scrapers/pipeline.h"
 
 namespace larkspire::kym_scraper {
@@ -32,11 +34,17 @@ inline constexpr double PAGE_PAUSE_SECONDS = 1.5;
 inline constexpr int MAX_PAGES = 500;
 // The largest listing page read; a real one is a small part of it.
 inline constexpr std::size_t MAX_PAGE_BYTES = 4 << 20;
-// Bounds on reading one listing page, enforced on the page reader that parses it: its processor
-// time (times seams::timeout_scale), the parser's memory, and a wall-clock backstop of five
-// times the processor time and 5 seconds, for a reader that the system leaves waiting.
+// The longest title an entry keeps, in characters: a caption's worth; a longer one is cut.
+inline constexpr std::size_t MAX_TITLE_CHARS = 2000;
+// Bounds on reading one listing page, enforced on the page reader that parses it (page_limits).
 inline constexpr double PAGE_READ_CPU_SECONDS = 2;
 inline constexpr std::size_t PAGE_READ_MEMORY_BYTES = std::size_t(1) << 30;
+
+// The page reader's bounds now: its processor time (PAGE_READ_CPU_SECONDS times
+// seams::timeout_scale), the parser's memory as the allocator holds it (PAGE_READ_MEMORY_BYTES
+// times seams::memory_scale), a wall-clock backstop of five times the processor time and 5
+// seconds, for a reader that the system leaves waiting, and four pages' worth of answer.
+scraping::PageLimits page_limits();
 
 // (folder text, downloaded, skipped, failed); source stays empty.
 ScrapeResult scrape_kym(const std::string& filter_name = "Popular", int max_images = 100,
@@ -44,7 +52,8 @@ ScrapeResult scrape_kym(const std::string& filter_name = "Popular", int max_imag
                         const ProgressCallback& progress_callback = nullptr,
                         const CancelCheck& cancel_flag = nullptr, bool save_captions = true);
 
-// cancel_flag stops the reading of a page at once and ends the scan there.
+// cancel_flag stops the download and the reading of a page and the pause after it at once, and
+// ends the scan there.
 std::vector<ScrapedItem> fetch_images(const std::string& filter_name = "Popular", int max_images = 100,
                                       const FetchProgressCallback& progress_callback = nullptr,
                                       const CancelCheck& cancel_flag = nullptr);
@@ -55,7 +64,8 @@ DownloadResult download_images(const std::vector<ScrapedItem>& image_data,
                                const ProgressCallback& progress_callback = nullptr,
                                const CancelCheck& cancel_flag = nullptr, bool save_captions = true);
 
-// True when the address is one of the image host's meme images rather than a site icon.
+// True when the address is one of the image host's meme images rather than a site icon: an http
+// or https address whose host (and port) is the image host's, holding "/entries/icons/".
 bool _is_meme_image(const std::string& url);
 
 // The full-size image's address for a thumbnail or newsfeed-size one.

@@ -40,17 +40,8 @@ constexpr int SEND_FLAGS = 0;  // SO_NOSIGPIPE is set on the socket instead
 
 std::string system_text(int error) { return std::strerror(error); }
 
-PageRead failure(std::string error) {
-    PageRead read;
-    read.error = std::move(error);
-    return read;
-}
-
-PageRead outcome(PageRead::Outcome kind) {
-    PageRead read;
-    read.outcome = kind;
-    return read;
-}
+// Every read's result, an error only when it failed.
+PageRead result(PageRead::Outcome outcome, std::string error = {}) { return {outcome, std::move(error)}; }
 
 bool add_flags(int fd, int get, int set, int flags) {
     const int current = ::fcntl(fd, get);
@@ -79,14 +70,12 @@ bool socket_pair(int fds[2]) {
     return ok;
 }
 
-// Reads the reader's answer as it arrives.
-class Answer {
+// The reader's answer, received as it arrives.
+class Received {
 public:
-    enum class State { More, Complete, Malformed };
-
     // Takes in what the socket holds now, up to a little past limit bytes; false once the
     // reader closed its end.
-    bool receive(int fd, std::size_t limit) {
+    bool take(int fd, std::size_t limit) {
         char buffer[1 << 16];
         while (bytes_.size() <= limit) {
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -101,61 +90,10 @@ public:
         return true;
     }
 
-    std::size_t size() const { return bytes_.size(); }
-
-    // Reads the records received so far.
-    State parse() {
-        for (;;) {
-            if (pos_ >= bytes_.size()) return State::More;
-            std::size_t pos = pos_ + 1;
-            switch (bytes_[pos_]) {
-                case 'E': return pos == bytes_.size() ? State::Complete : State::Malformed;
-                case 'L': {
-                    MemeLink link;
-                    const State image = field(pos, link.image);
-                    if (image != State::Complete) return image;
-                    const State alt = field(pos, link.alt);
-                    if (alt != State::Complete) return alt;
-                    links_.push_back(std::move(link));
-                    break;
-                }
-                case 'T': {
-                    if (links_.empty()) return State::Malformed;
-                    std::string piece;
-                    const State text = field(pos, piece);
-                    if (text != State::Complete) return text;
-                    links_.back().heading.push_back(std::move(piece));
-                    break;
-                }
-                default: return State::Malformed;
-            }
-            pos_ = pos;
-        }
-    }
-
-    std::vector<MemeLink> take_links() { return std::move(links_); }
+    std::string_view bytes() const { return bytes_; }
 
 private:
-    // A field from pos on; pos past it when complete.
-    State field(std::size_t& pos, std::string& into) const {
-        std::size_t length = 0;
-        const std::size_t start = pos;
-        for (; pos < bytes_.size() && bytes_[pos] != ':'; ++pos) {
-            if (bytes_[pos] < '0' || bytes_[pos] > '9' || pos - start >= 12) return State::Malformed;
-            length = length * 10 + static_cast<std::size_t>(bytes_[pos] - '0');
-        }
-        if (pos >= bytes_.size()) return State::More;
-        if (pos == start) return State::Malformed;
-        ++pos;
-        if (bytes_.size() - pos < length) return State::More;
-        into.assign(bytes_, pos, length);
-        pos += length;
-        return State::Complete;
-    }
-
     std::string bytes_;
-    std::size_t pos_ = 0;  // the first record not yet read
-    std::vector<MemeLink> links_;
 };
 
 }  // namespace
@@ -167,9 +105,9 @@ fs::path page_reader_path() {
 
 PageReader::~PageReader() { end(); }
 
-PageRead PageReader::start() {
+PageReader::Start PageReader::start() {
     int fds[2];
-    if (!socket_pair(fds)) return failure("cannot start the page reader: " + system_text(errno));
+    if (!socket_pair(fds)) return {false, "cannot start the page reader: " + system_text(errno)};
     const std::string program = page_reader_path().string();
     const std::string cpu_text = std::to_string(std::max(1L, std::lround(limits_.cpu_seconds * 1000)));
     const std::string memory_text = std::to_string(limits_.memory_bytes);
@@ -179,17 +117,19 @@ PageRead PageReader::start() {
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    // nothing else this process holds, such as a request's socket on another thread
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);
-        return failure("cannot start the page reader " + program + ": " + system_text(spawned));
+        return {false, "cannot start the page reader " + program + ": " + system_text(spawned)};
     }
     pid_ = pid;
     socket_ = fds[0];
-    return outcome(PageRead::Outcome::Read);
+    return {true, {}};
 }
 
 void PageReader::end() {
@@ -207,27 +147,30 @@ PageRead PageReader::ended(int status) {
     pid_ = -1;
     end();
     if (WIFEXITED(status) && WEXITSTATUS(status) == PAGE_READER_OUT_OF_MEMORY) {
-        return outcome(PageRead::Outcome::TooComplex);
+        return result(PageRead::Outcome::TooComplex);
     }
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         if (signal == SIGPROF || signal == SIGXCPU || signal == SIGKILL)
-            return outcome(PageRead::Outcome::TooComplex);
-        return failure("the page reader failed (signal " + std::to_string(signal) + ")");
+            return result(PageRead::Outcome::TooComplex);
+        return result(PageRead::Outcome::Failed,
+                      "the page reader failed (signal " + std::to_string(signal) + ")");
     }
-    if (WEXITSTATUS(status) == 0) return failure("the page reader gave an unreadable answer");
-    return failure("the page reader failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
+    if (WEXITSTATUS(status) == 0)
+        return result(PageRead::Outcome::Failed, "the page reader gave an unreadable answer");
+    return result(PageRead::Outcome::Failed,
+                  "the page reader failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
 }
 
-PageRead PageReader::read(std::string_view html, const std::function<bool()>& cancel) {
+PageRead PageReader::read(std::string_view html, AnswerReader& answer, const std::function<bool()>& cancel) {
     if (pid_ < 0) {
-        PageRead started = start();
-        if (started.outcome != PageRead::Outcome::Read) return started;
+        const Start started = start();
+        if (!started.started) return result(PageRead::Outcome::Failed, started.error);
     }
     const std::string length = std::to_string(html.size()) + "\n";
     const std::string_view pieces[] = {length, html};
     std::size_t piece = 0, sent = 0;
-    Answer answer;
+    Received received;
     bool open = true;
     const auto deadline = Clock::now() + std::chrono::duration<double>(limits_.wall_seconds);
     for (;;) {
@@ -246,41 +189,36 @@ PageRead PageReader::read(std::string_view html, const std::function<bool()>& ca
                 sent = 0;
             }
         }
-        if (open) open = answer.receive(socket_, limits_.answer_bytes);
-        const Answer::State state = answer.parse();
-        if (state == Answer::State::Complete) {
-            PageRead read = outcome(PageRead::Outcome::Read);
-            read.links = answer.take_links();
-            return read;
-        }
-        if (state == Answer::State::Malformed) {
+        if (open) open = received.take(socket_, limits_.answer_bytes);
+        const AnswerReader::State state = answer.read(received.bytes());
+        if (state == AnswerReader::State::Complete) return result(PageRead::Outcome::Read);
+        if (state == AnswerReader::State::Malformed) {
             end();
-            return failure("the page reader gave an unreadable answer");
+            return result(PageRead::Outcome::Failed, "the page reader gave an unreadable answer");
         }
-        if (answer.size() > limits_.answer_bytes || Clock::now() >= deadline) {
+        if (received.bytes().size() > limits_.answer_bytes || Clock::now() >= deadline) {
             end();
-            return outcome(PageRead::Outcome::TooComplex);
+            return result(PageRead::Outcome::TooComplex);
         }
         if (cancel && cancel()) {
             end();
-            return outcome(PageRead::Outcome::Cancelled);
+            return result(PageRead::Outcome::Cancelled);
         }
         int status = 0;
         const pid_t exited = ::waitpid(pid_, &status, WNOHANG);
         if (exited == pid_) {
-            if (open) answer.receive(socket_, limits_.answer_bytes);
-            if (answer.parse() == Answer::State::Complete) {
+            if (open) received.take(socket_, limits_.answer_bytes);
+            if (answer.read(received.bytes()) == AnswerReader::State::Complete) {
                 pid_ = -1;
                 end();
-                PageRead read = outcome(PageRead::Outcome::Read);
-                read.links = answer.take_links();
-                return read;
+                return result(PageRead::Outcome::Read);
             }
             return ended(status);
         }
         if (exited < 0 && errno != EINTR) {
             end();
-            return failure("cannot wait for the page reader: " + system_text(errno));
+            return result(PageRead::Outcome::Failed,
+                          "cannot wait for the page reader: " + system_text(errno));
         }
         pollfd ready{socket_, static_cast<short>(POLLIN | (piece < 2 ? POLLOUT : 0)), 0};
         ::poll(open ? &ready : nullptr, open ? 1 : 0, open ? POLL_MILLISECONDS : ENDING_POLL_MILLISECONDS);

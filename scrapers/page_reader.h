@@ -4,9 +4,8 @@
 // past a wall-clock backstop or when it answers more than it may.
 //
 // Each page goes to the reader's standard input as its length in decimal digits, a line feed
-// and its bytes. The answer on its standard output: for each link "L", the image field and the
-// alt field, then "T" and a field for each text piece of the link's first h3; "E" at the end. A
-// field is its length in decimal digits, ":" and its bytes.
+// and its bytes. The reader answers on its standard output in records that the page's kind
+// defines (scrapers/kym_page.h for the meme listing), which an AnswerReader reads.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +13,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace larkspire::scraping {
 
@@ -23,13 +21,14 @@ inline constexpr const char* PAGE_READER_NAME = "larkspire_page_reader";
 // The reader's exit status when the parse reached its memory cap.
 inline constexpr int PAGE_READER_OUT_OF_MEMORY = 3;
 
-// An a element whose href begins with "/memes/" and that holds an img, as the page writes it.
-struct MemeLink {
-    std::string image;                 // the first img's src, or its data-src when src is empty
-    std::string alt;                   // that img's alt
-    std::vector<std::string> heading;  // the text pieces of the link's first h3, unstripped
+// Reads the reader's answer for one page as it arrives.
+class AnswerReader {
+public:
+    enum class State { More, Complete, Malformed };
 
-    bool operator==(const MemeLink&) const = default;
+    virtual ~AnswerReader() = default;
+    // Reads on in what has been received of the answer so far, which only ever grows at its end.
+    virtual State read(std::string_view received) = 0;
 };
 
 struct PageLimits {
@@ -42,8 +41,7 @@ struct PageLimits {
 struct PageRead {
     enum class Outcome { Read, TooComplex, Cancelled, Failed };
     Outcome outcome = Outcome::Failed;
-    std::vector<MemeLink> links;  // Read: in document order
-    std::string error;            // Failed: why, for the user ("the page reader failed (signal 11)")
+    std::string error;  // Failed: why, for the user ("the page reader failed (signal 11)")
 };
 
 // seams::page_reader_path(), else PAGE_READER_NAME in the assets folder.
@@ -58,12 +56,18 @@ public:
     PageReader& operator=(const PageReader&) = delete;
     ~PageReader();
 
-    // The meme links of html (UTF-8). cancel, when given, is asked every few milliseconds while
-    // the reader works; true kills it.
-    PageRead read(std::string_view html, const std::function<bool()>& cancel);
+    // Reads html (UTF-8); its answer goes to answer, which tells when it is complete. cancel, when
+    // given, is asked every few milliseconds while the reader works; true kills it.
+    PageRead read(std::string_view html, AnswerReader& answer, const std::function<bool()>& cancel);
 
 private:
-    PageRead start();
+    // Whether the reader process started; why not, for the user, when it did not.
+    struct Start {
+        bool started = false;
+        std::string error;
+    };
+
+    Start start();
     void end();
     PageRead ended(int status);  // the outcome of a reader that ended with status
 

@@ -21,6 +21,7 @@ void replace_every_seam(std::vector<double>& paused) {
     seams::set_clock([] { return seams::TimePoint{} + 24h; });
     seams::set_pause([&paused](seams::Seconds s) { paused.push_back(s.count()); });
     seams::set_timeout_scale(0.5);
+    seams::set_memory_scale(0.25);
     seams::set_browser_opener([](const std::string&) { return true; });
     seams::set_assets_dir("/tmp/assets");
     seams::set_ytdlp_path("/tmp/yt-dlp");
@@ -36,6 +37,7 @@ void expect_real_ones() {
     seams::pause(20ms);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
     EXPECT_EQ(seams::timeout_scale(), 1.0);
+    EXPECT_EQ(seams::memory_scale(), 1.0);
     EXPECT_FALSE(seams::browser_opener());
     EXPECT_EQ(seams::assets_dir(), std::nullopt);
     EXPECT_EQ(paths::assets_folder(), paths::executable_folder() / "assets");
@@ -54,6 +56,7 @@ TEST(Seams, ReplacedThenPutBack) {
     seams::pause(5min);
     EXPECT_EQ(paused, std::vector<double>{300});
     EXPECT_EQ(seams::timeout_scale(), 0.5);
+    EXPECT_EQ(seams::memory_scale(), 0.25);
     EXPECT_TRUE(seams::browser_opener()("https://example.org/"));
     EXPECT_EQ(paths::assets_folder(), "/tmp/assets");
     EXPECT_EQ(seams::ytdlp_path(), "/tmp/yt-dlp");
@@ -64,6 +67,24 @@ TEST(Seams, ReplacedThenPutBack) {
     expect_real_ones();
     EXPECT_EQ(seams::page_reader_path(), std::nullopt);
     EXPECT_EQ(paused.size(), 1u);
+}
+
+// A pause that may be stopped ends within a moment of the stop; a replaced one is taken whole.
+TEST(Seams, PauseEndsAtItsStop) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(seams::pause(5min, [&] { return std::chrono::steady_clock::now() - start >= 100ms; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_FALSE(seams::pause(20ms, [] { return false; }));
+
+    std::vector<double> paused;
+    bool stopped = false;
+    seams::set_pause([&](seams::Seconds s) {
+        paused.push_back(s.count());
+        stopped = true;
+    });
+    EXPECT_TRUE(seams::pause(5min, [&] { return stopped; }));
+    EXPECT_TRUE(seams::pause(5min, [&] { return stopped; }));  // stopped before: not taken
+    EXPECT_EQ(paused, std::vector<double>{300});
 }
 
 // Run as a child process by the test below (never on their own, in this order): the first

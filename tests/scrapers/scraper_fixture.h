@@ -16,7 +16,14 @@
 #include "tests/support/test_env.h"
 
 namespace larkspire::scraping {
-inline void PrintTo(const ScrapedItem& i, std::ostream* os) { *os << "{" << i.url << ", " << i.title << "}"; }
+// A long text as its start and its size, so that a failure's message stays readable.
+inline std::string shown(const std::string& text) {
+    return text.size() <= 200 ? text
+                              : text.substr(0, 200) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+inline void PrintTo(const ScrapedItem& i, std::ostream* os) {
+    *os << "{" << shown(i.url) << ", " << shown(i.title) << "}";
+}
 inline void PrintTo(const DownloadResult& r, std::ostream* os) {
     *os << "{" << r.downloaded << ", " << r.skipped << ", " << r.errors << "}";
 }
