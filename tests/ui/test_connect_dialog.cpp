@@ -21,6 +21,7 @@
 #include "ui/pages/connect_facebook_dialog.h"
 #include "ui/pages/page_list_box.h"
 #include "ui/widgets/styled_button.h"
+#include "ui/widgets/wrapping_label.h"
 #include "ui/worker.h"
 
 using namespace larkspire;

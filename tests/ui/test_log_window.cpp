@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTableWidget>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
