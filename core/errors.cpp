@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/text.h"
+
 namespace larkspire {
 
 FileError::FileError(std::string text, const std::filesystem::path& path, std::error_code error)
@@ -41,13 +43,13 @@ std::string reason_text(std::error_code error) {
         }
     }
     std::string text = error.message();
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    if (!text.empty()) text[0] = text::ascii_lower(text[0]);
     return text;
 }
 
 std::string reason_first_text(std::error_code error, const std::string& step) {
     std::string text = reason_text(error);
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    if (!text.empty()) text[0] = text::ascii_upper(text[0]);
     return text + ": " + step;
 }
 

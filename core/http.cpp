@@ -139,12 +139,12 @@ struct Transfer {
 // reason phrase or nothing. libcurl lets more through (it reads "HTTP/231 0.1" as status 31). A plain
 // scan: the line comes from the server and may be long.
 bool parse_status_line(std::string_view line, Response& response) {
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     std::string_view rest = line.substr(0, line.find_last_not_of("\r\n") + 1);
-    if (!is_status_line(rest) || rest.size() < 6 || !digit(rest[5])) return false;
+    if (!is_status_line(rest) || rest.size() < 6 || !text::is_ascii_digit(rest[5])) return false;
     rest.remove_prefix(6);
-    if (rest.size() >= 2 && rest[0] == '.' && digit(rest[1])) rest.remove_prefix(2);
-    if (rest.size() < 4 || rest[0] != ' ' || rest[1] < '1' || rest[1] > '5' || !digit(rest[2]) || !digit(rest[3]))
+    if (rest.size() >= 2 && rest[0] == '.' && text::is_ascii_digit(rest[1])) rest.remove_prefix(2);
+    if (rest.size() < 4 || rest[0] != ' ' || rest[1] < '1' || rest[1] > '5' ||
+        !text::is_ascii_digit(rest[2]) || !text::is_ascii_digit(rest[3]))
         return false;
     const std::string_view code = rest.substr(1, 3);
     rest.remove_prefix(4);
@@ -494,10 +494,8 @@ Response send_streamed(const Request& request, const std::function<bool(const Re
 
 std::string url_encode(std::string_view text, Blank blank) {
     static const char* hex = "0123456789ABCDEF";
-    // ASCII alone decides: the C library's classes follow the locale.
-    const auto unreserved = [](unsigned char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-               c == '_' || c == '.' || c == '~';
+    const auto unreserved = [](char c) {
+        return text::is_ascii_alnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
     };
     std::string out;
     out.reserve(text.size());

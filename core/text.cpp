@@ -48,8 +48,8 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
 
 // The value of a decimal digit of any script (Unicode category Nd), -1 for anything else.
 int digit_value(char32_t c) {
-    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-    if (c < 0x80 || QChar::category(c) != QChar::Number_DecimalDigit) return -1;
+    if (c < 0x80) return is_ascii_digit(static_cast<char>(c)) ? static_cast<int>(c - '0') : -1;
+    if (QChar::category(c) != QChar::Number_DecimalDigit) return -1;
     return QChar::digitValue(c);
 }
 
@@ -103,7 +103,7 @@ std::string percent_text(double fraction) {
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = ascii_lower(c);
     }
     return out;
 }
@@ -182,7 +182,7 @@ std::optional<int> parse_digits(std::string_view text, std::size_t min_digits, s
     if (text.size() < min_digits || text.size() > max_digits) return std::nullopt;
     int value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (!is_ascii_digit(c)) return std::nullopt;
         const int digit = c - '0';
         if (value > (std::numeric_limits<int>::max() - digit) / 10) return std::nullopt;
         value = value * 10 + digit;

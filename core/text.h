@@ -25,6 +25,13 @@ std::size_t char_count(std::string_view text);
 // 0.125 -> "12%", 0.375 -> "38%".
 std::string percent_text(double fraction);
 
+// ASCII classes and cases, whatever the locale (the C library's classes follow it).
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_alnum(char c) { return is_ascii_digit(c) || is_ascii_letter(c); }
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // text with its ASCII letters in lower case; every other byte as it is.
 std::string ascii_lower(std::string_view text);
 

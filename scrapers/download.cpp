@@ -188,13 +188,11 @@ LinkParts split_link(const std::string& url) {
     LinkParts parts;
     std::string rest = url;
     const auto colon = rest.find(':');
-    // ASCII alone: the C library's classes follow the locale.
-    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (colon != std::string::npos && colon > 0 && letter(rest[0])) {
+    if (colon != std::string::npos && colon > 0 && text::is_ascii_letter(rest[0])) {
         bool scheme_chars = true;
         for (std::size_t i = 0; i < colon; ++i) {
             const char c = rest[i];
-            if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') scheme_chars = false;
+            if (!text::is_ascii_alnum(c) && c != '+' && c != '-' && c != '.') scheme_chars = false;
         }
         if (scheme_chars) {
             parts.scheme = text::ascii_lower(std::string_view(rest).substr(0, colon));

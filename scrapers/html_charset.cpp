@@ -87,8 +87,6 @@ constexpr Encoding ENCODINGS[] = {
 
 bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool is_named(const Encoding& encoding, std::string_view name) { return encoding.name == name; }
 
 const Encoding& named(std::string_view name) {
@@ -119,7 +117,7 @@ bool is_http_whitespace(char c) { return c == '\t' || c == '\n' || c == '\r' || 
 
 bool is_http_token(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= '0' && c <= '9') || is_ascii_letter(c) ||
+        return text::is_ascii_alnum(c) ||
                std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
     });
 }
@@ -289,7 +287,7 @@ const Encoding* meta_encoding(std::string_view b) {
             if (is_named(*encoding, "x-user-defined")) return &named("windows-1252");
             return encoding;
         } else if (rest.size() > 2 &&
-                   (is_ascii_letter(rest[1]) || (rest[1] == '/' && is_ascii_letter(rest[2])))) {
+                   (text::is_ascii_letter(rest[1]) || (rest[1] == '/' && text::is_ascii_letter(rest[2])))) {
             pos = b.find_first_of("\t\n\f\r >", pos);
             if (pos == std::string_view::npos) return nullptr;
             while (next_attribute(b, pos)) {

@@ -1,6 +1,7 @@
 #include "scrapers/pipeline.h"
 
 #include "core/paths.h"
+#include "core/text.h"
 
 namespace larkspire::scraping {
 
@@ -15,8 +16,7 @@ std::size_t name_run(std::string_view text, std::size_t pos, std::string_view ex
     std::size_t end = pos;
     for (; end < text.size(); ++end) {
         const char c = text[end];
-        const bool ascii_alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!ascii_alnum && extra.find(c) == std::string_view::npos) break;
+        if (!text::is_ascii_alnum(c) && extra.find(c) == std::string_view::npos) break;
     }
     return end - pos;
 }
