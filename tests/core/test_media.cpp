@@ -41,41 +41,14 @@ protected:
     TempDir dir, elsewhere;
 };
 
-const Names PHOTOS{"._IMG_0001.jpg",
-                   ".hidden.jpg",
-                   "10.jpg",
-                   "2.jpg",
-                   "B.jpg",
-                   "Photo.JPG",
-                   "a.jpg",
-                   "linked.jpg",
-                   "my holiday photo.jpeg",
-                   "photo.png.jpg",
-                   "scan.Jpeg",
-                   "\xC3\x9Cn\xC3\xAF"
-                   "c\xC3\xB8"
-                   "d\xC3\xA9.png",
-                   "\xE6\x97\xA5\xE6\x9C\xAC.webp"};
+const Names PHOTOS{"._IMG_0001.jpg", ".hidden.jpg", "10.jpg", "2.jpg", "B.jpg", "Photo.JPG",
+                   "a.jpg", "linked.jpg", "my holiday photo.jpeg", "photo.png.jpg", "scan.Jpeg",
+                   "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9.png", "\xE6\x97\xA5\xE6\x9C\xAC.webp"};
 const Names REELS{"UPPER.WEBM", "a.b.c.mkv", "clip.MOV", "movie.mp4"};
-const Names ALL{"._IMG_0001.jpg",
-                ".hidden.jpg",
-                "10.jpg",
-                "2.jpg",
-                "B.jpg",
-                "Photo.JPG",
-                "UPPER.WEBM",
-                "a.b.c.mkv",
-                "a.jpg",
-                "clip.MOV",
-                "linked.jpg",
-                "movie.mp4",
-                "my holiday photo.jpeg",
-                "photo.png.jpg",
-                "scan.Jpeg",
-                "\xC3\x9Cn\xC3\xAF"
-                "c\xC3\xB8"
-                "d\xC3\xA9.png",
-                "\xE6\x97\xA5\xE6\x9C\xAC.webp"};
+const Names ALL{"._IMG_0001.jpg", ".hidden.jpg", "10.jpg", "2.jpg", "B.jpg", "Photo.JPG",
+                "UPPER.WEBM", "a.b.c.mkv", "a.jpg", "clip.MOV", "linked.jpg", "movie.mp4",
+                "my holiday photo.jpeg", "photo.png.jpg", "scan.Jpeg",
+                "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9.png", "\xE6\x97\xA5\xE6\x9C\xAC.webp"};
 
 }  // namespace
 
