@@ -7,6 +7,7 @@
 #include <QStylePainter>
 #include <algorithm>
 
+#include "ui/widgets/accessible.h"
 #include "ui/widgets/announcer.h"
 #include "ui/widgets/style_sheet.h"
 
@@ -86,18 +87,11 @@ private:
     OptionMenu* menu() const { return static_cast<OptionMenu*>(widget()); }
 };
 
-QAccessibleInterface* accessible_option_menu(const QString& class_name, QObject* object) {
-    auto* menu = qobject_cast<OptionMenu*>(object);
-    if (!menu || class_name != QLatin1String(OptionMenu::staticMetaObject.className())) return nullptr;
-    return new AccessibleOptionMenu(menu);
-}
-
 }  // namespace
 
 OptionMenu::OptionMenu(const QStringList& choices, const QString& value, const Look& look, QWidget* parent)
     : QComboBox(parent), look_(look) {
-    static const bool accessible = (QAccessible::installFactory(accessible_option_menu), true);
-    (void)accessible;
+    install_accessible<OptionMenu, AccessibleOptionMenu>();
     addItems(choices);
     setMaxVisibleItems(look.visible_items);
     setFixedHeight(look.height);

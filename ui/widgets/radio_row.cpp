@@ -8,6 +8,7 @@
 
 #include "ui/guard.h"
 #include "ui/theme.h"
+#include "ui/widgets/accessible.h"
 #include "ui/widgets/pack.h"
 #include "ui/widgets/text_var.h"
 
@@ -16,17 +17,15 @@ namespace larkspire {
 namespace {
 
 // What a screen reader is told of the row: a group named as the row is, holding its buttons.
-QAccessibleInterface* accessible_radio_row(const QString& class_name, QObject* object) {
-    auto* row = qobject_cast<RadioRow*>(object);
-    if (!row || class_name != QLatin1String(RadioRow::staticMetaObject.className())) return nullptr;
-    return new QAccessibleWidget(row, QAccessible::Grouping);
-}
+class AccessibleRadioRow final : public QAccessibleWidget {
+public:
+    explicit AccessibleRadioRow(RadioRow* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
+};
 
 }  // namespace
 
 RadioRow::RadioRow(QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this)) {
-    static const bool accessible = (QAccessible::installFactory(accessible_radio_row), true);
-    (void)accessible;
+    install_accessible<RadioRow, AccessibleRadioRow>();
     group_->setExclusive(false);  // so a value outside the choices can leave all unchecked
 }
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
+#include "ui/widgets/accessible.h"
 #include "ui/widgets/plain_text.h"
 
 namespace larkspire {
@@ -44,12 +45,6 @@ private:
     SidebarItem* item() const { return static_cast<SidebarItem*>(widget()); }
 };
 
-QAccessibleInterface* accessible_sidebar_item(const QString& class_name, QObject* object) {
-    auto* item = qobject_cast<SidebarItem*>(object);
-    if (!item || class_name != QLatin1String(SidebarItem::staticMetaObject.className())) return nullptr;
-    return new AccessibleSidebarItem(item);
-}
-
 }  // namespace
 
 ButtonLook sidebar_item_look(bool active) {
@@ -65,8 +60,7 @@ ButtonLook sidebar_item_look(bool active) {
 
 SidebarItem::SidebarItem(const QString& text, bool active, QWidget* parent)
     : StyledButton(text, sidebar_item_look(active), parent), active_(active) {
-    static const bool accessible = (QAccessible::installFactory(accessible_sidebar_item), true);
-    (void)accessible;
+    install_accessible<SidebarItem, AccessibleSidebarItem>();
 }
 
 void SidebarItem::set_active(bool active) {
