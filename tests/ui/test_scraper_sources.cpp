@@ -133,8 +133,8 @@ TEST_F(SourcesTest, LongestChannelTextThatNamesNoChannelIsShownInRed) {
 }
 
 // A run started by the keyboard moves the focus from its disabled start button to its Cancel
-// button while it lasts, and back when it ends if the focus is still on Cancel; moved elsewhere
-// meanwhile, it stays there.
+// button while it lasts, and back when it ends if the focus is still on Cancel, or where pressing
+// Cancel put it; moved elsewhere meanwhile, it stays there.
 TEST_F(SourcesTest, ARunKeepsTheFocusOnItsButtons) {
     answer_token_checks(server);
     endpoints().graph_host = server.host();
@@ -184,9 +184,12 @@ TEST_F(SourcesTest, ARunKeepsTheFocusOnItsButtons) {
              return Buttons{memes_panel()->action_btn, memes_panel()->cancel_btn};
          }},
     };
+    enum class Then { stays, cancelled, moved };
     for (const Case& c : cases) {
-        for (const bool stays : {true, false}) {
-            SCOPED_TRACE(std::string(c.run) + (stays ? ", focus left on Cancel" : ", focus moved on"));
+        for (const Then then : {Then::stays, Then::cancelled, Then::moved}) {
+            SCOPED_TRACE(std::string(c.run) + (then == Then::stays       ? ", focus left on Cancel"
+                                               : then == Then::cancelled ? ", Cancel pressed"
+                                                                         : ", focus moved on"));
             ++runs;
             Gate& gate = *(image_gates[c.held] = std::make_unique<Gate>());
             const auto [start, cancel] = c.show();
@@ -197,15 +200,21 @@ TEST_F(SourcesTest, ARunKeepsTheFocusOnItsButtons) {
             EXPECT_FALSE(start->isEnabled());
             EXPECT_EQ(QApplication::focusWidget(), cancel);
             QWidget* elsewhere = nullptr;
-            if (!stays) {
+            if (then == Then::cancelled) QTest::keyClick(cancel, Qt::Key_Space);
+            if (then == Then::moved) {
                 QTest::keyClick(cancel, Qt::Key_Tab);
                 elsewhere = QApplication::focusWidget();
                 ASSERT_NE(elsewhere, cancel);
             }
             gate.open();
             ASSERT_TRUE(wait_until([&] { return worker::running() == 0 && !cancel->isEnabled(); }));
+            pump(20);
             EXPECT_TRUE(start->isEnabled());
-            EXPECT_EQ(QApplication::focusWidget(), stays ? start : elsewhere);
+            EXPECT_EQ(QApplication::focusWidget(), then == Then::moved ? elsewhere : start)
+                << (QApplication::focusWidget()
+                        ? QApplication::focusWidget()->objectName().toStdString() +
+                              QApplication::focusWidget()->accessibleName().toStdString()
+                        : "nothing");
         }
     }
 }

@@ -451,12 +451,16 @@ void SettingsPanel::show_run_started(std::size_t total) {
 void SettingsPanel::show_schedule_idle() {
     schedule_btn->setEnabled(true);
     schedule_btn->setText("Schedule Next Batch");
+    pass_focus(focus_after_cancel_, schedule_btn);
+    focus_after_cancel_ = nullptr;
 }
 
 void SettingsPanel::show_cancel_idle() {
     // At the run's end the focus still on Cancel goes back to the button that started it.
     pass_focus(schedule_cancel_btn, schedule_btn);
+    const bool focused = window()->focusWidget() == schedule_cancel_btn;
     schedule_cancel_btn->setEnabled(false);
+    if (focused) focus_after_cancel_ = window()->focusWidget();
     set_cancel_colors(schedule_cancel_btn, Theme::BTN_SECONDARY_BG, Theme::TEXT_TERTIARY);
 }
 

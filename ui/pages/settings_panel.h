@@ -105,6 +105,9 @@ private:
     void build_actions();
 
     App& app_;
+    // Where the focus went when a pressed Cancel was disabled before the run ended: it goes back
+    // to the start button at the end unless the user has moved it meanwhile.
+    QPointer<QWidget> focus_after_cancel_;
 };
 
 }  // namespace larkspire
