@@ -625,7 +625,7 @@ TEST_F(GraphTest, AMediaFileThatIsNotRegularIsRefusedBeforeAnythingIsSent) {
             std::filesystem::remove(path);
             special.make(path);
             const std::string expected = "Not a regular file: cannot read the file " + path.string();
-            const Bounded run = run_bounded([&, path = path, mode = mode] {
+            const bool passed = run_bounded([&, path = path, mode = mode] {
                 try {
                     graph::post_media(PAGE, TOKEN, path, "c", TS, mode);
                 } catch (const FileError& e) {
@@ -634,7 +634,7 @@ TEST_F(GraphTest, AMediaFileThatIsNotRegularIsRefusedBeforeAnythingIsSent) {
                 }
                 return false;
             });
-            EXPECT_EQ(run, Bounded::passed) << to_string(run);
+            EXPECT_TRUE(passed);
             EXPECT_EQ(fake.server.request_count(), 0u);
             std::filesystem::remove(path);
         }

@@ -342,14 +342,14 @@ TEST_F(DownloadTest, ACaptionsFileThatIsNotRegularEndsTheRunWithTheReason) {
         const fs::path named = fs::is_symlink(out / "captions.txt") ? fs::read_symlink(out / "captions.txt")
                                                                     : out / "captions.txt";
         const std::string expected = "Not a regular file: cannot read the captions file " + named.string();
-        const Bounded run = run_bounded([&] {
+        const bool passed = run_bounded([&] {
             const std::string text = error_text([&] {
                 scraping::download_images({{url("/i/a.jpg"), "A"}}, out, SOURCE);
             });
             if (text != expected) std::fprintf(stderr, "thrown: %s\n", text.c_str());
             return text == expected && read_file(out / "a.jpg") == "JPEG-A";
         });
-        EXPECT_EQ(run, Bounded::passed) << to_string(run);
+        EXPECT_TRUE(passed);
     }
 }
 

@@ -2,17 +2,17 @@
 // run for a step that would wait on one for good or read one without end.
 #pragma once
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,58 +41,51 @@ inline const std::vector<SpecialFile>& special_files() {
     return files;
 }
 
-// How a bounded run ended.
-enum class Bounded { passed, failed, hung };
-
-inline const char* to_string(Bounded b) {
-    return b == Bounded::passed ? "passed" : b == Bounded::failed ? "failed" : "hung";
-}
-
-// Runs check() in a child process (a fork of this one). A child that is still running after
-// `limit`, or whose memory grows by more than 512 MiB, is stopped and counts as hung, so a step
-// that waits for good or reads without end fails its test instead of holding the suite.
-inline Bounded run_bounded(const std::function<bool()>& check,
-                           std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    constexpr int HUNG = 3;
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const auto resident_bytes = [] {
-            long pages = 0, resident = 0;
-            if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-                if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-                std::fclose(statm);
+// Runs check() on this thread and returns what it returned (false for an exception, whose text
+// goes to standard error). A watch on another thread ends the test process, saying why, when
+// check() is still running after `limit` or the process has grown by 512 MiB meanwhile: a step
+// that waits for good or reads without end fails its test instead of holding the suite. (A
+// forked child would be safer to stop, but a fork of a process whose servers run on threads can
+// deadlock on a lock one of them held.)
+inline bool run_bounded(const std::function<bool()>& check,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto resident_bytes = [] {
+        long pages = 0, resident = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+            std::fclose(statm);
+        }
+        return resident * ::sysconf(_SC_PAGESIZE);
+    };
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watch([&, start = resident_bytes()] {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(5), [&] { return done; })) {
+            const bool late = std::chrono::steady_clock::now() >= deadline;
+            if (late || resident_bytes() - start >= (512L << 20)) {
+                std::fprintf(stderr, "bounded run: %s; the test fails\n",
+                             late ? "still running at its time limit" : "grew by 512 MiB");
+                std::fflush(nullptr);
+                std::_Exit(3);
             }
-            return resident * ::sysconf(_SC_PAGESIZE);
-        };
-        std::thread([limit, resident_bytes, start = resident_bytes()] {
-            const auto deadline = std::chrono::steady_clock::now() + limit;
-            while (std::chrono::steady_clock::now() < deadline && resident_bytes() - start < (512L << 20))
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::_Exit(HUNG);
-        }).detach();
-        bool ok = false;
-        try {
-            ok = check();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "bounded run: %s\n", e.what());
         }
-        std::fflush(nullptr);
-        std::_Exit(ok ? 0 : 1);
+    });
+    bool ok = false;
+    try {
+        ok = check();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bounded run: %s\n", e.what());
     }
-    // The child's own watch ends it; this one is for a child that cannot run it.
-    const auto deadline = std::chrono::steady_clock::now() + limit + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return Bounded::hung;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == HUNG) return Bounded::hung;
-    return WEXITSTATUS(status) == 0 ? Bounded::passed : Bounded::failed;
+    ended.notify_one();
+    watch.join();
+    return ok;
 }
 
 }  // namespace larkspire::testsupport

@@ -494,8 +494,8 @@ TEST_F(ScheduleTest, AFileThatCannotBeReadStopsTheRunWithoutARowAndIsOfferedAgai
 }
 
 // A media file replaced, between planning and publishing, by one that is not a regular file is
-// neither waited on nor read: the run stops with the reason and sends nothing. Each kind runs in
-// a child process, which is stopped should it hang.
+// neither waited on nor read: the run stops with the reason and sends nothing. Each kind runs
+// bounded, so that a hang fails the test.
 TEST_F(ScheduleTest, AMediaFileReplacedByOneThatIsNotRegularStopsTheRun) {
     for (const SpecialFile& special : special_files()) {
         SCOPED_TRACE(special.name);
@@ -508,7 +508,7 @@ TEST_F(ScheduleTest, AMediaFileReplacedByOneThatIsNotRegularStopsTheRun) {
         };
         const std::string expected =
             "Scheduling stopped: Not a regular file: cannot read the file " + path.string();
-        const Bounded run = run_bounded([&] {
+        const bool passed = run_bounded([&] {
             select(id);
             click_schedule();
             if (!wait_run_end()) return false;
@@ -519,7 +519,7 @@ TEST_F(ScheduleTest, AMediaFileReplacedByOneThatIsNotRegularStopsTheRun) {
             }
             return panel()->schedule_btn->isEnabled() && !app->_schedule->running;
         });
-        EXPECT_EQ(run, Bounded::passed) << to_string(run);
+        EXPECT_TRUE(passed);
         EXPECT_TRUE(requests("photos").empty());
         EXPECT_TRUE(db::get_post_log(id).empty());
     }

@@ -290,7 +290,7 @@ TEST_F(SettingsPanelTest, AnUnreadableCaptionsFileIsToldInPlainWordsInTheCardAnd
 
 // A captions.txt that is not a regular file is neither waited on nor read without end when the
 // user selects its page: the captions line says why, and planning stops with the same reason.
-// Each kind runs in a child process, which is stopped should it hang.
+// Each kind runs bounded, so that a hang fails the test.
 TEST_F(SettingsPanelTest, ACaptionsFileThatIsNotRegularIsRefusedAtThePanelAndAtPlanning) {
     app->_token_cache.store(stored().fb_page_id, true, seams::now());
     int questions = 0;
@@ -309,7 +309,7 @@ TEST_F(SettingsPanelTest, ACaptionsFileThatIsNotRegularIsRefusedAtThePanelAndAtP
         update({{"image_folder", folder.path().string()}, {"caption_mode", std::string("file")}});
         const QString reason = QString("Not a regular file: cannot read the captions file %1")
                                    .arg((folder.path() / "captions.txt").c_str());
-        const Bounded run = run_bounded([&] {
+        const bool passed = run_bounded([&] {
             QTest::mouseClick(page_button("Sunny Page"), Qt::LeftButton);
             QLabel* line = named_label("captions_status");
             if (!line || line->text() != reason || !line->styleSheet().contains(Theme::ACCENT_RED)) {
@@ -324,7 +324,7 @@ TEST_F(SettingsPanelTest, ACaptionsFileThatIsNotRegularIsRefusedAtThePanelAndAtP
             }
             return questions == 0 && !app->_schedule->running;
         });
-        EXPECT_EQ(run, Bounded::passed) << to_string(run);
+        EXPECT_TRUE(passed);
     }
 }
 
