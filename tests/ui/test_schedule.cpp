@@ -808,9 +808,6 @@ TEST_F(ScheduleTest, PlanningMessagesInOrange) {
 TEST_F(ScheduleTest, PlanningErrorsThatNoStepExpectsSayWhyInRed) {
     namespace fs = std::filesystem;
     seams::set_timeout_scale(0.1);  // the database waits 0.5 s for a lock
-    // Root lists any folder: every click is made by an ordinary user.
-    fs::permissions(home.path(), fs::perms(0755));
-    ASSERT_TRUE(give_to_unprivileged(db::_get_data_dir()) && give_to_unprivileged(db::DB_PATH()));
     TempDir unlistable;
     write_file(unlistable.path() / "a.jpg", "bytes of a.jpg");
     fs::permissions(unlistable.path(), fs::perms::none);
@@ -838,7 +835,6 @@ TEST_F(ScheduleTest, PlanningErrorsThatNoStepExpectsSayWhyInRed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto id = add_page("Page " + c.name, "PAGE1", {"a.jpg"});
-        ASSERT_TRUE(give_to_unprivileged(db::get_page(id)->image_folder));
         if (c.arrange) c.arrange(id);
         const std::optional<std::string> start_before = db::get_page(id)->start_date;
         const auto click = [&] {
@@ -867,7 +863,8 @@ TEST_F(ScheduleTest, PlanningErrorsThatNoStepExpectsSayWhyInRed) {
             EXPECT_EQ(db::get_page(id)->start_date, c.locked ? start_before : "2030-03-09");
             return !HasFailure();
         };
-        EXPECT_TRUE(run_unprivileged(click));
+        const PermissionBitsHold as_a_user;  // as root too, the folder cannot be listed
+        EXPECT_TRUE(click());
     }
     fs::permissions(unlistable.path(), fs::perms::owner_all);
     EXPECT_TRUE(requests("photos").empty());

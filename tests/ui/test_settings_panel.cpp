@@ -254,8 +254,7 @@ TEST_F(SettingsPanelTest, AFolderThatCannotBeListedSaysWhyInTheCountLineAndThePa
     const db::PageRecord page = stored();
     app->_token_cache.store(page.fb_page_id, true, seams::now());
     const QString reason = QString("Permission denied: cannot list the folder %1").arg(folder.c_str());
-    // As root the folder can still be listed: the panel is built by an ordinary user.
-    EXPECT_TRUE(run_unprivileged([&] {
+    const auto built_whole = [&] {
         app->_build_page_panel(page);
         QLabel* line = named_label("media_count");
         if (!line || line->text() != reason || !line->styleSheet().contains(Theme::ACCENT_ORANGE)) {
@@ -269,7 +268,11 @@ TEST_F(SettingsPanelTest, AFolderThatCannotBeListedSaysWhyInTheCountLineAndThePa
             }
         }
         return panel()->status_label && panel()->status_label->text() == "Ready";
-    }));
+    };
+    {
+        const PermissionBitsHold as_a_user;  // as root too, the folder cannot be listed
+        EXPECT_TRUE(built_whole());
+    }
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
 }
 
@@ -601,9 +604,6 @@ TEST_F(SettingsPanelTest, ADatabaseThatRefusesWritesSaysWhyAndTheFieldsStayAsTyp
     namespace fs = std::filesystem;
     const fs::path folder = db::_get_data_dir();
     const fs::path file = db::DB_PATH();
-    // As root the database takes every write: the clicks are made by an ordinary user.
-    fs::permissions(home.path(), fs::perms(0755));
-    ASSERT_TRUE(give_to_unprivileged(folder) && give_to_unprivileged(file));
     app->_token_cache.store("PAGE1", true, seams::now());
     bool asked = false;
     app->ask_yes_no = [&](const QString&, const QString&) { return asked = true; };
@@ -648,7 +648,10 @@ TEST_F(SettingsPanelTest, ADatabaseThatRefusesWritesSaysWhyAndTheFieldsStayAsTyp
                 EXPECT_EQ(panel()->progress_label->text(), "Ready");
                 return !HasFailure();
             };
-            EXPECT_TRUE(run_unprivileged(click));
+            {
+                const PermissionBitsHold as_a_user;  // as root too, the database refuses writes
+                EXPECT_TRUE(click());
+            }
             fs::permissions(c.path, c.writable);
             EXPECT_EQ(stored().start_date, c.after_a_save ? "2031-01-05" : "2020-01-01");
             EXPECT_EQ(stored().days_out, 5);
