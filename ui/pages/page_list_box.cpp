@@ -66,8 +66,6 @@ PageListBox::~PageListBox() { disconnect(focus_watch_); }
 
 void PageListBox::follow(QScrollArea* area) {
     area_ = area;
-    // Not a Tab stop: the rows take the focus, and a click on the scroll bar leaves it on its row.
-    area->setFocusPolicy(Qt::NoFocus);
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         show_rows();
         follow_pointer();
