@@ -24,6 +24,7 @@
 #include "scrapers/kym_page.h"
 #include "scrapers/kym_scraper.h"
 #include "scrapers/page_reader.h"
+#include "tests/support/proc_status.h"
 #include "tests/scrapers/scraper_fixture.h"
 
 using namespace larkspire;
@@ -259,16 +260,6 @@ std::string repeated(int n, const std::string& unit) {
 // A page that keeps a parser busy for half a minute: inside <select> the <xmp> is ignored and
 // each <div> nests one level deeper.
 std::string select_xmp_divs(int divs) { return "<select><xmp></select>" + repeated(divs, "<div>"); }
-
-// A field of a process's status in /proc that counts kB ("VmRSS"), in bytes; 0 when the process
-// is gone or the field is missing.
-std::size_t status_bytes(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
-    }
-    return 0;
-}
 
 // The page readers that this thread started and that are running.
 std::vector<pid_t> running_readers() {

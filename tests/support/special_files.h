@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/proc_status.h"
+
 namespace larkspire::testsupport {
 
 // One kind of file that is not a regular file, made at a path that does not exist yet.
@@ -49,14 +51,7 @@ inline const std::vector<SpecialFile>& special_files() {
 // deadlock on a lock one of them held.)
 inline bool run_bounded(const std::function<bool()>& check,
                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto resident_bytes = [] {
-        long pages = 0, resident = 0;
-        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-            std::fclose(statm);
-        }
-        return resident * ::sysconf(_SC_PAGESIZE);
-    };
+    const auto resident_bytes = [] { return status_bytes(::getpid(), "VmRSS"); };
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
@@ -65,7 +60,7 @@ inline bool run_bounded(const std::function<bool()>& check,
         std::unique_lock lock(mutex);
         while (!ended.wait_for(lock, std::chrono::milliseconds(5), [&] { return done; })) {
             const bool late = std::chrono::steady_clock::now() >= deadline;
-            if (late || resident_bytes() - start >= (512L << 20)) {
+            if (late || resident_bytes() >= start + (std::size_t(512) << 20)) {
                 std::fprintf(stderr, "bounded run: %s; the test fails\n",
                              late ? "still running at its time limit" : "grew by 512 MiB");
                 std::fflush(nullptr);
