@@ -129,6 +129,35 @@ TEST_F(LogWindowTest, TheTableTakesTheFocusAndTheKeyboardClosesTheWindow) {
     }
 }
 
+// PageDown and PageUp move the current line by the lines that the window shows, and the view
+// follows it.
+TEST_F(LogWindowTest, PageKeysMoveByTheLinesInView) {
+    std::vector<LoggedRow> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back({"f" + std::to_string(i) + ".jpg", "c", "2030-01-01T11:45:00+00:00", "p", "scheduled"});
+    log_rows(rows);
+    QPointer<LogWindow> w = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTableWidget* table = w->table;
+    auto* scroll = w->findChild<QScrollArea*>("log_scroll");
+    ASSERT_TRUE(scroll);
+    const int screen = scroll->viewport()->height() / table->rowHeight(0);
+    ASSERT_GT(screen, 10);
+    struct Step {
+        Qt::Key key;
+        int row;  // about where the current line goes
+    };
+    for (const Step& step : {Step{Qt::Key_PageDown, screen}, Step{Qt::Key_PageDown, 2 * screen},
+                             Step{Qt::Key_PageUp, screen}}) {
+        QTest::keyClick(table, step.key);
+        EXPECT_NEAR(table->currentIndex().row(), step.row, 1);
+        pump(20);
+        const QRect current = table->visualRect(table->currentIndex());
+        const QRect in_view(table->viewport()->mapTo(scroll->viewport(), current.topLeft()), current.size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(in_view)) << in_view.y();
+    }
+}
+
 TEST_F(LogWindowTest, Shows500NewestOf501Rows) {
     std::vector<LoggedRow> rows;
     for (int i = 0; i < 501; ++i) {

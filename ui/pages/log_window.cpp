@@ -63,6 +63,28 @@ public:
     }
 };
 
+// The table shows every line and the scroll area around it scrolls, so the view's own page is
+// the whole table: PageUp and PageDown move by the lines that the area shows instead.
+class LogTable final : public QTableWidget {
+public:
+    LogTable(int rows, int columns, QWidget* parent, QScrollArea* area)
+        : QTableWidget(rows, columns, parent), area_(area) {}
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        const QModelIndex current = currentIndex();
+        if ((action != MovePageUp && action != MovePageDown) || !current.isValid() || !area_) {
+            return QTableWidget::moveCursor(action, modifiers);
+        }
+        const int page = std::max(1, area_->viewport()->height() / ROW_HEIGHT);
+        const int row = std::clamp(current.row() + (action == MovePageDown ? page : -page), 0, rowCount() - 1);
+        return model()->index(row, current.column());
+    }
+
+private:
+    QPointer<QScrollArea> area_;
+};
+
 }  // namespace
 
 // A dialog-type window (not modal): the window system keeps it above `parent`; X11 gets the
@@ -81,7 +103,7 @@ LogWindow::LogWindow(QWidget* parent, const db::PageRecord& page) : QWidget(pare
     build_header(rows.size());
     QScrollArea* scroll = build_scroll_area();
     QWidget* content = scroll->widget();
-    build_table(content, static_cast<int>(rows.size()));
+    build_table(scroll, static_cast<int>(rows.size()));
     set_headings();
     fill_rows(rows);
     fit_table(content, static_cast<int>(rows.size()));
@@ -130,8 +152,8 @@ QScrollArea* LogWindow::build_scroll_area() {
     return scroll;
 }
 
-void LogWindow::build_table(QWidget* content, int row_count) {
-    table = new QTableWidget(row_count, std::size(COLUMNS), content);
+void LogWindow::build_table(QScrollArea* scroll, int row_count) {
+    table = new LogTable(row_count, std::size(COLUMNS), scroll->widget(), scroll);
     table->setObjectName("log_table");
     table->setFrameShape(QFrame::NoFrame);
     table->setShowGrid(false);

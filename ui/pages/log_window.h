@@ -41,7 +41,7 @@ private:
     // The parts of the window, top to bottom.
     void build_header(std::size_t row_count);
     QScrollArea* build_scroll_area();
-    void build_table(QWidget* content, int row_count);
+    void build_table(QScrollArea* scroll, int row_count);
     void set_headings();
     void fill_rows(const std::vector<db::PostLogEntry>& rows);
     void fit_table(QWidget* content, int row_count);
