@@ -17,6 +17,7 @@
 #include "core/http.h"
 #include "core/seams.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/bounded_run.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tls.h"

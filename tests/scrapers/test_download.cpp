@@ -21,6 +21,7 @@
 #include "scrapers/download.h"
 #include "tests/core/unprivileged.h"
 #include "tests/scrapers/scraper_fixture.h"
+#include "tests/support/bounded_run.h"
 #include "tests/support/special_files.h"
 
 using namespace larkspire;

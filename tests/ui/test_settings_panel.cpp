@@ -20,6 +20,7 @@
 #include "core/seams.h"
 #include "core/db.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/bounded_run.h"
 #include "tests/support/special_files.h"
 #include "tests/core/unprivileged.h"
 #include "tests/support/test_env.h"
