@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace larkspire::testsupport {
@@ -22,7 +24,11 @@ struct SpecialFile {
 // where devices cannot be made); a link to /dev/zero, which reads without end.
 inline const std::vector<SpecialFile>& special_files() {
     static const std::vector<SpecialFile> files = {
-        {"named pipe", [](const std::filesystem::path& path) { ::mkfifo(path.c_str(), 0644); }},
+        {"named pipe",
+         [](const std::filesystem::path& path) {
+             if (::mkfifo(path.c_str(), 0644) != 0)
+                 throw std::system_error(errno, std::generic_category(), "cannot make a named pipe " + path.string());
+         }},
         {"device",
          [](const std::filesystem::path& path) {
              if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
