@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/paths.h"
 #include "core/seams.h"
+#include "tests/support/bounded_run.h"
 
 using namespace larkspire;
 using namespace std::chrono_literals;
@@ -72,7 +73,10 @@ TEST(Seams, ReplacedThenPutBack) {
 // A pause that may be stopped ends within a moment of the stop; a replaced one is taken whole.
 TEST(Seams, PauseEndsAtItsStop) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(seams::pause(5min, [&] { return std::chrono::steady_clock::now() - start >= 100ms; }));
+    // a pause that missed its stop would hold the test for minutes
+    EXPECT_TRUE(testsupport::run_bounded(
+        [&] { return seams::pause(5min, [&] { return std::chrono::steady_clock::now() - start >= 100ms; }); },
+        2s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_FALSE(seams::pause(20ms, [] { return false; }));
 
