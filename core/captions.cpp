@@ -249,7 +249,7 @@ FileCaptions parse_captions(std::string_view text) {
         return at == std::string_view::npos ? size : at;
     };
     std::size_t pos = 0, next_lf = find_from('\n', 0), next_cr = find_from('\r', 0);
-    while (pos < size) {
+    for (std::size_t number = 0; pos < size; ++number) {
         if (next_lf < pos) next_lf = find_from('\n', pos);
         if (next_cr < pos) next_cr = find_from('\r', pos);
         const std::size_t end = std::min(next_lf, next_cr);
@@ -260,7 +260,7 @@ FileCaptions parse_captions(std::string_view text) {
         const std::size_t bar = line.find('|');
         if (bar == std::string_view::npos) continue;  // also every empty line
         result.insert_or_assign(std::string(text::strip(line.substr(0, bar))),
-                                std::string(text::strip(line.substr(bar + 1))));
+                                CaptionLine{std::string(text::strip(line.substr(bar + 1))), number});
     }
     return result;
 }
@@ -272,21 +272,27 @@ FileCaptions load_captions_from_file(const std::filesystem::path& folder) {
 }
 
 const std::string* CaptionLookup::find(const std::string& file_name) const {
-    if (const auto exact = captions_.find(file_name); exact != captions_.end()) return &exact->second;
+    if (const auto exact = captions_.find(file_name); exact != captions_.end()) return &exact->second.caption;
     std::call_once(composed_once_, [this] {
-        for (const auto& [name, caption] : captions_) {
+        for (const auto& [name, line] : captions_) {
             if (is_ascii(name)) continue;
             std::string name_composed = composed(name);
-            if (name_composed != name) by_composed_name_.emplace(std::move(name_composed), &caption);
+            if (name_composed == name) continue;
+            const auto [at, added] = by_composed_name_.try_emplace(std::move(name_composed), &line);
+            if (!added && at->second->line < line.line) at->second = &line;
         }
     });
     if (by_composed_name_.empty() && is_ascii(file_name)) return nullptr;
     const std::string name_composed = composed(file_name);
+    const CaptionLine* latest = nullptr;
     if (name_composed != file_name) {
-        if (const auto found = captions_.find(name_composed); found != captions_.end()) return &found->second;
+        if (const auto found = captions_.find(name_composed); found != captions_.end()) latest = &found->second;
     }
-    const auto found = by_composed_name_.find(name_composed);
-    return found == by_composed_name_.end() ? nullptr : found->second;
+    if (const auto found = by_composed_name_.find(name_composed);
+        found != by_composed_name_.end() && (!latest || latest->line < found->second->line)) {
+        latest = found->second;
+    }
+    return latest ? &latest->caption : nullptr;
 }
 
 std::string get_caption(const std::string& filename, const std::string& caption_mode,

@@ -13,8 +13,15 @@
 
 namespace larkspire::captions {
 
-// File name → caption, as read from one captions.txt.
-using FileCaptions = std::unordered_map<std::string, std::string>;
+// A name's caption and the number of the line that gave it, counted from 0.
+struct CaptionLine {
+    std::string caption;
+    std::size_t line = 0;
+    bool operator==(const CaptionLine&) const = default;
+};
+
+// File name → its caption line, as read from one captions.txt.
+using FileCaptions = std::unordered_map<std::string, CaptionLine>;
 
 // Bytes of a captions.txt that are not valid UTF-8.
 class DecodeError : public ValueError {
@@ -48,7 +55,8 @@ FileCaptions load_captions_from_file(const std::filesystem::path& folder);
 
 // The lines of one FileCaptions as a file finds its own: by the exact name, else by the composed
 // (NFC) form of both names, so that a name written decomposed (as macOS disks keep names) finds a
-// line written composed, and the reverse. The names themselves stay as they are.
+// line written composed, and the reverse. Of several lines whose names compose alike, the later
+// line wins, as it does for one name. The names themselves stay as they are.
 class CaptionLookup {
 public:
     // Keeps a reference: `captions` must outlive the lookup.
@@ -62,10 +70,10 @@ public:
 
 private:
     const FileCaptions& captions_;
-    // The captions of the lines whose names are not in composed form, by that form; made at the
+    // The latest of the lines whose names are not in composed form, by that form; made at the
     // first lookup that the exact names do not answer.
     mutable std::once_flag composed_once_;
-    mutable std::unordered_map<std::string, const std::string*> by_composed_name_;
+    mutable std::unordered_map<std::string, const CaptionLine*> by_composed_name_;
 };
 
 // The caption for one file under a caption mode ("none", "file", anything else = "auto").

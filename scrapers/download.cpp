@@ -249,7 +249,8 @@ void merge_captions(const fs::path& folder, const TitleMap& titles) {
         throw_reason_first(read_step, target, e.code());
     }
     // std::string orders by unsigned bytes, which for UTF-8 is code point order
-    std::map<std::string, std::string> entries(old.begin(), old.end());
+    std::map<std::string, std::string> entries;
+    for (auto& [name, line] : old) entries.emplace(name, std::move(line.caption));
     for (const auto& [name, title] : titles) entries[name] = title;
 
     std::string text;

@@ -20,7 +20,9 @@ using larkspire::testsupport::write_file;
 namespace {
 
 std::map<std::string, std::string> sorted(const FileCaptions& captions) {
-    return {captions.begin(), captions.end()};
+    std::map<std::string, std::string> out;
+    for (const auto& [name, line] : captions) out.emplace(name, line.caption);
+    return out;
 }
 
 bool is_generic(const std::string& caption) {
@@ -100,9 +102,9 @@ TEST(CaptionsFile, MissingFileGivesNothingAndEveryReadIsFresh) {
     EXPECT_TRUE(load_captions_from_file(dir.path()).empty());
 
     write_file(dir.path() / "gone.txt", "a.jpg|One\n");
-    EXPECT_EQ(load_captions_from_file(dir.path()).at("a.jpg"), "One");
+    EXPECT_EQ(load_captions_from_file(dir.path()).at("a.jpg").caption, "One");
     write_file(dir.path() / "gone.txt", "a.jpg|Two\n");
-    EXPECT_EQ(load_captions_from_file(dir.path()).at("a.jpg"), "Two");
+    EXPECT_EQ(load_captions_from_file(dir.path()).at("a.jpg").caption, "Two");
 }
 
 TEST(CaptionsFile, UnreadableFileRaises) {
@@ -166,7 +168,7 @@ TEST(GenericCaptions, AreTheStoredTexts) {
 }
 
 TEST(GetCaption, FollowsTheMode) {
-    const FileCaptions file{{"a.jpg", "From file"}, {"IMG_1.JPG", "Upper"}, {"c.jpg", ""}};
+    const FileCaptions file = parse_captions("a.jpg|From file\nIMG_1.JPG|Upper\nc.jpg|\n");
     const FileCaptions empty;
     struct Case {
         const char* file_name;
@@ -205,11 +207,8 @@ TEST(GetCaption, FollowsTheMode) {
 TEST(GetCaption, NamesMatchByTheirComposedForm) {
     const std::string cafe_composed = "caf\u00e9.jpg", cafe_decomposed = "cafe\u0301.jpg";
     const std::string kelvin = "\u212a.jpg";  // KELVIN SIGN, composed to "K"
-    const FileCaptions file{{cafe_composed, "Bonjour"},
-                            {"cre\u0300me.jpg", "Br\u00fbl\u00e9e"},
-                            {kelvin, "Cold"},
-                            {"\u00e0.jpg", "Composed"},
-                            {"a\u0300.jpg", "Decomposed"}};
+    const FileCaptions file = parse_captions(cafe_composed + "|Bonjour\ncre\u0300me.jpg|Br\u00fbl\u00e9e\n" +
+                                             kelvin + "|Cold\n\u00e0.jpg|Composed\na\u0300.jpg|Decomposed\n");
     const std::pair<std::string, std::string> cases[] = {
         {cafe_composed, "Bonjour"}, {cafe_decomposed, "Bonjour"}, {"cr\u00e8me.jpg", "Br\u00fbl\u00e9e"},
         {"K.jpg", "Cold"},          {"\u00e0.jpg", "Composed"},   {"a\u0300.jpg", "Decomposed"},
@@ -222,8 +221,50 @@ TEST(GetCaption, NamesMatchByTheirComposedForm) {
     EXPECT_TRUE(is_generic(get_caption("cafe.jpg", "file", &file)));
 }
 
+// Of two lines whose names are spelt in two forms that are not composed, a file named in the
+// composed form gets the later line's caption, whichever spelling comes first; so it does when
+// one of the two lines is spelt composed. Each file holds many such names, as the order in which
+// a hash map keeps them varies with their number.
+TEST(GetCaption, TheLaterOfTwoSpellingsOfANameWins) {
+    struct Spellings {
+        const char* name;
+        std::string composed, first, second;
+    };
+    const Spellings cases[] = {
+        {"dot below and circumflex, either order", "\u1ec7", "e\u0323\u0302", "e\u0302\u0323"},
+        {"partly composed, either part", "\u1ec7", "\u00ea\u0323", "\u1eb9\u0302"},
+        {"angstrom sign and ring above", "\u00c5", "\u212b", "A\u030a"},
+        {"Hangul syllable and trailing jamo", "\ud55c", "\u1112\u1161\u11ab", "\ud558\u11ab"},
+        {"composed line and decomposed line", "\u1ec7", "\u1ec7", "e\u0323\u0302"},
+    };
+    constexpr int NAMES = 100;
+    const auto name = [](int i, const std::string& spelling) { return "n" + std::to_string(i) + spelling + ".jpg"; };
+    for (const Spellings& c : cases) {
+        for (const auto& [earlier, later] : {std::pair(c.first, c.second), std::pair(c.second, c.first)}) {
+            SCOPED_TRACE(std::string(c.name) + (earlier == c.first ? "" : ", reversed"));
+            std::string text;
+            for (int i = 0; i < NAMES; ++i) {
+                const std::string n = std::to_string(i);
+                text += name(i, earlier) + "|Earlier " + n + "\n" + name(i, later) + "|Later " + n + "\n";
+            }
+            TempDir dir;
+            write_file(dir.path() / "captions.txt", text);
+            const FileCaptions file = load_captions_from_file(dir.path());
+            ASSERT_EQ(file.size(), 2u * NAMES);
+            const CaptionLookup lookup(file);
+            // the composed form, or a third spelling when one line is spelt composed
+            const std::string asked = earlier == c.composed || later == c.composed ? "e\u0302\u0323" : c.composed;
+            int earlier_won = 0;
+            for (int i = 0; i < NAMES; ++i) {
+                earlier_won += get_caption(name(i, asked), "file", lookup) != "Later " + std::to_string(i);
+            }
+            EXPECT_EQ(earlier_won, 0);
+        }
+    }
+}
+
 TEST(GetCaption, NeverRepeatsTheLastGenericCaption) {
-    const FileCaptions file{{"a.jpg", "From file"}, {"c.jpg", ""}};
+    const FileCaptions file = parse_captions("a.jpg|From file\nc.jpg|\n");
     std::string previous;
     for (int i = 0; i < 20000; ++i) {
         // File captions and "none" in between do not reset the last generic caption.

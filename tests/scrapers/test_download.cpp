@@ -184,7 +184,7 @@ TEST_F(DownloadTest, MergeKeepsATitleWithLineBreaksOnItsOwnLine) {
     scraping::merge_captions(temp.path(), {{"a.jpg", "one\nb.jpg|two\r\nthree"}});
     EXPECT_EQ(read_file(temp.path() / "captions.txt"), "a.jpg|one b.jpg-two  three\n");
     EXPECT_EQ(captions::load_captions_from_file(temp.path()),
-              (captions::FileCaptions{{"a.jpg", "one b.jpg-two  three"}}));
+              (captions::FileCaptions{{"a.jpg", {"one b.jpg-two  three", 0}}}));
 }
 
 TEST_F(DownloadTest, CaptionsUntouchedWithoutTitlesOrWhenSwitchedOff) {
@@ -424,7 +424,7 @@ TEST_F(DownloadTest, CaptionsReadBackToFilesWhoseLinkNameTheyCannotHold) {
     EXPECT_EQ(scraping::download_images(items, temp.path(), SOURCE), (DownloadResult{2, 0, 0}));
     EXPECT_EQ(files_in(temp.path()), (std::vector<fs::path>{"a-b.jpg", "c.jpg", "captions.txt"}));
     EXPECT_EQ(captions::load_captions_from_file(temp.path()),
-              (captions::FileCaptions{{"a-b.jpg", "Bar"}, {"c.jpg", "Space"}}));
+              (captions::FileCaptions{{"a-b.jpg", {"Bar", 0}}, {"c.jpg", {"Space", 1}}}));
 }
 
 TEST_F(DownloadTest, UnreadableCaptionsRaiseAndStayAsTheyWere) {
