@@ -14,9 +14,32 @@ namespace larkspire {
 RegularFile::RegularFile(const std::filesystem::path& path)
     : RegularFile(path, "cannot read the file " + path.string()) {}
 
+namespace {
+
+// Without O_NONBLOCK, opening a named pipe waits for a writer, and some devices wait too. With
+// it, a regular file under another process's write lease (a file server's while a client writes)
+// is refused at once: such a file is opened again, waiting as a reader of it should until the
+// holder lets go.
+int open_to_read(const std::filesystem::path& path) {
+    constexpr int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    int waited;
+    do {
+        waited = ::open(path.c_str(), flags);
+    } while (waited < 0 && errno == EINTR);
+    return waited;
+}
+
+}  // namespace
+
 RegularFile::RegularFile(const std::filesystem::path& path, const std::string& step) {
-    // Without O_NONBLOCK, opening a named pipe waits for a writer, and some devices wait too.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd_ = open_to_read(path);
     if (fd_ < 0) throw_reason_first(step, path);
     struct stat info {};
     std::error_code refused;

@@ -7,8 +7,9 @@
 namespace larkspire {
 
 // A regular file (links followed) open for reading; the descriptor is closed with the object
-// unless it was released. The open does not wait and reads nothing: a named pipe, a device or a
-// socket is opened without blocking and refused on the open descriptor.
+// unless it was released. The open reads nothing and waits only for a regular file that another
+// process holds a lease on: a named pipe, a device or a socket is opened without blocking and
+// refused on the open descriptor.
 class RegularFile {
 public:
     // Throws FileError, told reason first with `step` ("Not a regular file: cannot read the

@@ -24,6 +24,7 @@
 #include "tests/support/special_files.h"
 #include "tests/core/unprivileged.h"
 #include "tests/support/test_env.h"
+#include "tests/support/write_lease.h"
 #include "tests/ui/spoken.h"
 #include "tests/ui/ui_expect.h"
 #include "tests/ui/ui_support.h"
@@ -102,6 +103,19 @@ protected:
     }
 
     void save() { button("Save Settings")->click(); }
+
+    // Shows the window, the page's token known to be valid; every question is answered No.
+    void show_window_answering_no() {
+        app->_token_cache.store(stored().fb_page_id, true, seams::now());
+        app->ask_yes_no = [this](const QString&, const QString&) {
+            ++questions;
+            return false;
+        };
+        app->resize(960, 700);
+        app->show();
+        pump();
+    }
+
     std::string status_color() {
         for (const char* c :
              {Theme::ACCENT_RED, Theme::ACCENT_ORANGE, Theme::ACCENT_GREEN, Theme::TEXT_SECONDARY})
@@ -114,6 +128,7 @@ protected:
     std::string token_answer = R"({"data": {"is_valid": true}})";
     std::int64_t page_id = 0;
     std::unique_ptr<App> app;
+    int questions = 0;  // asked while the window answers No
 };
 
 TEST_F(SettingsPanelTest, NewPageOpensWithItsDefaults) {
@@ -296,15 +311,7 @@ TEST_F(SettingsPanelTest, AnUnreadableCaptionsFileIsToldInPlainWordsInTheCardAnd
 // user selects its page: the captions line says why, and planning stops with the same reason.
 // Each kind runs bounded, so that a hang fails the test.
 TEST_F(SettingsPanelTest, ACaptionsFileThatIsNotRegularIsRefusedAtThePanelAndAtPlanning) {
-    app->_token_cache.store(stored().fb_page_id, true, seams::now());
-    int questions = 0;
-    app->ask_yes_no = [&questions](const QString&, const QString&) {
-        ++questions;
-        return false;
-    };
-    app->resize(960, 700);
-    app->show();
-    pump();
+    show_window_answering_no();
     for (const SpecialFile& special : special_files()) {
         SCOPED_TRACE(special.name);
         TempDir folder;
@@ -330,6 +337,41 @@ TEST_F(SettingsPanelTest, ACaptionsFileThatIsNotRegularIsRefusedAtThePanelAndAtP
         });
         EXPECT_TRUE(passed);
     }
+}
+
+// A captions.txt under another program's write lease (a file server's, while a client writes
+// it) is waited for until the holder lets go, then read: on the captions line when the user
+// selects the page, and at planning.
+TEST_F(SettingsPanelTest, ACaptionsFileUnderAnotherProgramsLeaseIsWaitedForAndRead) {
+    using namespace std::chrono_literals;
+    show_window_answering_no();
+    TempDir folder;
+    const std::filesystem::path captions = folder.path() / "captions.txt";
+    write_file(folder.path() / "a.jpg", "picture");
+    write_file(captions, "a.jpg|Sunny\nb.jpg|Rainy\n");
+    update({{"image_folder", folder.path().string()}, {"caption_mode", std::string("file")},
+            {"start_date", std::string("2031-01-05")}});
+    const bool passed = run_bounded([&] {
+        WriteLease lease(captions, 200ms);
+        if (!lease.held()) return false;
+        QTest::mouseClick(page_button("Sunny Page"), Qt::LeftButton);
+        QLabel* line = named_label("captions_status");
+        if (!line || line->text() != "captions.txt found (2 entries)") {
+            std::fprintf(stderr, "captions line: %s\n", line ? qPrintable(line->text()) : "none");
+            return false;
+        }
+        if (!lease.released()) return false;
+
+        WriteLease again(captions, 200ms);
+        if (!again.held()) return false;
+        QTest::mouseClick(button("Schedule Next Batch"), Qt::LeftButton);
+        if (questions != 1) {
+            std::fprintf(stderr, "status: %s\n", qPrintable(panel()->status_label->text()));
+            return false;
+        }
+        return again.released();
+    });
+    EXPECT_TRUE(passed);
 }
 
 TEST_F(SettingsPanelTest, LongReasonsWrapInsideTheCaptionsCardAndOnTheStatusLine) {
