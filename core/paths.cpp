@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -45,6 +46,14 @@ fs::path assets_folder() {
     if (auto dir = seams::assets_dir()) return std::move(*dir);
     const fs::path executable = executable_folder();
     return executable.empty() ? fs::path() : executable / "assets";
+}
+
+std::optional<fs::path> first_argument_folder() {
+    // arguments() warns when there is no application object.
+    if (!QCoreApplication::instance()) return std::nullopt;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.isEmpty()) return std::nullopt;
+    return fs::path(arguments.first().toStdString()).parent_path();
 }
 
 }  // namespace larkspire::paths

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace larkspire::paths {
 
@@ -15,5 +16,9 @@ std::filesystem::path executable_folder();
 // The folder "assets" beside the executable (or the one a test set, seams::set_assets_dir);
 // empty when the executable's folder is unknown.
 std::filesystem::path assets_folder();
+
+// The folder part of the program's first argument as Qt gives it, links not resolved: empty for
+// a bare name, which stands for the current folder. Nothing without an application object.
+std::optional<std::filesystem::path> first_argument_folder();
 
 }  // namespace larkspire::paths

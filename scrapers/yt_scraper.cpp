@@ -153,9 +153,11 @@ ChannelRef _extract_channel(const std::string& raw_input) {
 
 std::string _get_ytdlp_path() {
     if (const auto replaced = seams::ytdlp_path()) return replaced->string();
-    const fs::path dir = paths::assets_folder();
-    if (!dir.empty()) {
-        const fs::path candidate = dir / binary_name();
+    std::vector<fs::path> candidates;
+    if (const fs::path dir = paths::assets_folder(); !dir.empty()) candidates.push_back(dir / binary_name());
+    if (const auto dir = paths::first_argument_folder())
+        candidates.push_back(*dir / "assets" / binary_name());
+    for (const fs::path& candidate : candidates) {
         std::error_code ec;
         if (fs::exists(candidate, ec)) return candidate.string();
     }

@@ -59,8 +59,10 @@ DownloadResult download_shorts(const std::vector<ScrapedItem>& video_data,
 // holding "/" or being ".." names none, since it becomes a folder name.
 ChannelRef _extract_channel(const std::string& raw_input);
 
-// The downloader in the assets folder beside the running executable (links resolved).
-// Throws FileNotFoundError when it is not there.
+// The downloader: in paths::assets_folder() (beside the running executable, links resolved), else in
+// "assets" under the folder part of the program's first argument as it was given (the current
+// folder for a bare name; skipped without an application object). Throws FileNotFoundError when
+// neither holds it.
 std::string _get_ytdlp_path();
 
 // Adapts listing reports to the caller's callback (found as current, max_videos as total).

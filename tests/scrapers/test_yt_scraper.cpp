@@ -333,7 +333,8 @@ TEST(ShortsDownloader, ProgramComesFromTheAssetsFolder) {
     EXPECT_THROW(yt::_get_ytdlp_path(), yt::FileNotFoundError);
 }
 
-// The lookup never looks relative to the current folder.
+// Without an application object there is no first argument to look beside: the current folder is
+// not looked at, though it holds assets/.
 TEST(ShortsDownloader, MissingProgramRaisesBeforeAnythingRuns) {
     TempDir cwd;
     write_file(cwd.path() / "assets" / yt::binary_name(), "#!/bin/sh\nexit 0\n");

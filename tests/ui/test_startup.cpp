@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -25,17 +28,22 @@ class Launch {
 public:
     // As root, an unprivileged launch runs as an ordinary user, so that permission bits apply.
     explicit Launch(const std::filesystem::path& home, bool unprivileged = false) {
-        const std::filesystem::path exe = build_dir() / "larkspire_test_app";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.string()));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(env);
+        prepare(home);
         if (unprivileged) {
             process.setChildProcessModifier([] {
                 if (!become_unprivileged()) std::_Exit(126);
             });
         }
-        process.start(QString::fromStdString(exe.string()), QStringList{});
+        process.start(QString::fromStdString((build_dir() / "larkspire_test_app").string()), QStringList{});
+        EXPECT_TRUE(process.waitForStarted(5000));
+    }
+    // Runs `program` inside `working_dir` with `argv0` as its first argument.
+    Launch(const std::filesystem::path& home, const std::string& program, const std::string& argv0,
+           const std::filesystem::path& working_dir) {
+        prepare(home);
+        process.setWorkingDirectory(QString::fromStdString(working_dir.string()));
+        process.start("bash", {"-c", "exec -a \"$0\" \"$1\"", QString::fromStdString(argv0),
+                               QString::fromStdString(program)});
         EXPECT_TRUE(process.waitForStarted(5000));
     }
     ~Launch() {
@@ -70,6 +78,14 @@ public:
 
     QProcess process;
     std::string out;
+
+private:
+    void prepare(const std::filesystem::path& home) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString(home.string()));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+    }
 };
 
 }  // namespace
@@ -175,4 +191,66 @@ TEST(Startup, TheShippedProgramCarriesNoWindowReport) {
     ASSERT_FALSE(program.empty());
     EXPECT_EQ(program.find("[window] shown"), std::string::npos);
     EXPECT_NE(read_file(build_dir() / "larkspire_test_app").find("[window] shown"), std::string::npos);
+}
+
+// The downloader is looked for in assets/ beside the program itself (links resolved), then in
+// assets/ of the folder that the program's first argument names as given: the current folder for
+// a bare name. The program runs from a copy with nothing beside it, started through a link; each
+// fake downloader logs the name of its folder.
+TEST(Startup, ShortsRunFindsTheDownloaderBesideTheProgramOrItsFirstArgument) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        bool bare;                         // by bare name inside link/, else through link/'s path
+        std::vector<std::string> holders;  // folders whose assets/ hold a downloader
+        std::string ran;                   // the folder of the downloader that runs, or none
+    };
+    const Case cases[] = {
+        {"through a link", false, {"link"}, "link"},
+        {"bare name", true, {"link"}, "link"},
+        {"the resolved program's first", false, {"program", "link"}, "program"},
+        {"neither; the current folder only for a bare name", false, {"cwd"}, ""},
+    };
+    const std::string listing_or_download = R"(if [ "$1" = --flat-playlist ]; then
+  echo '{"id": "a1", "title": "Clip", "url": "https://v.example/a1"}'
+else
+  echo '[download] Destination: Clip.mp4'
+fi
+)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        TempDir top;
+        const fs::path program = top.path() / "program" / "larkspire_test_app";
+        const fs::path link = top.path() / "link" / "larkspire_test_app";
+        fs::create_directories(program.parent_path());
+        fs::create_directories(link.parent_path());
+        fs::create_directories(top.path() / "cwd");
+        fs::copy_file(build_dir() / "larkspire_test_app", program);
+        fs::create_symlink(program, link);
+        const fs::path log = top.path() / "ran.log";
+        for (const std::string& holder : c.holders) {
+            const fs::path fake = top.path() / holder / "assets" / "yt-dlp_linux";
+            write_file(fake,
+                       "#!/bin/sh\necho " + holder + " >> '" + log.string() + "'\n" + listing_or_download);
+            fs::permissions(fake, fs::perms(0755));
+        }
+
+        const std::string argv0 = c.bare ? link.filename().string() : link.string();
+        Launch app(home.path(), c.bare ? "./" + argv0 : argv0, argv0,
+                   c.bare ? link.parent_path() : top.path() / "cwd");
+        ASSERT_TRUE(app.wait_for("[window] shown: main_window")) << app.out;
+        const std::string pid = std::to_string(app.process.processId());
+        EXPECT_EQ(read_file("/proc/" + pid + "/cmdline"), argv0 + '\0');
+        EXPECT_EQ(fs::read_symlink("/proc/" + pid + "/exe"), fs::canonical(program));
+
+        const fs::path out = top.path() / "out";
+        app.process.write(("shorts @demo " + out.string() + "\n").c_str());
+        const std::string status = c.ran.empty()
+                                       ? "Error: yt-dlp binary not found. Expected at assets/yt-dlp_linux"
+                                       : "Done! 1 Shorts saved to " + (out / "demo").string();
+        EXPECT_TRUE(app.wait_for("[shorts] " + status + "\n")) << app.out;
+        EXPECT_EQ(read_file(log), c.ran.empty() ? "" : c.ran + "\n" + c.ran + "\n");
+        EXPECT_TRUE(app.close_and_finish()) << app.out;
+    }
 }
