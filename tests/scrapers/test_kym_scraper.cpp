@@ -261,6 +261,13 @@ std::string repeated(int n, const std::string& unit) {
 // each <div> nests one level deeper.
 std::string select_xmp_divs(int divs) { return "<select><xmp></select>" + repeated(divs, "<div>"); }
 
+// A page of small blocks: 100 formatting elements, which each of the paragraphs after them opens
+// again.
+std::string reopened(int paragraphs) {
+    return "<p>" + repeated(100, [](int i) { return "<b id=" + std::to_string(i) + ">"; }) + "</p>" +
+           repeated(paragraphs, "<p>x</p>");
+}
+
 // The page readers that this thread started and that are running.
 std::vector<pid_t> running_readers() {
     const std::string self = std::to_string(::getpid());
@@ -315,6 +322,12 @@ constexpr bool SANITIZED = true;  // the sanitizer's own memory is resident too
 constexpr bool SANITIZED = false;
 #endif
 
+// The most the reader may hold at its peak under limits: a tenth above the parser's memory cap,
+// besides its code and the page, which take a few MiB.
+double resident_bound(const scraping::PageLimits& limits) {
+    return double(limits.memory_bytes) * 1.1 + double(16 << 20);
+}
+
 // Pages of every shape end within the page reader's bounds: the costly ones at full and middle
 // size, under time bounds scaled down, either read or as a page too complex to read; the sloppy
 // ones of ordinary depth, and those with huge text, read with their entries, a title cut to a
@@ -325,10 +338,6 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
     const std::string meme = "<a href=\"/memes/m\"><img src=\"" + img("m.jpg") + "\" alt=M></a>";
     const std::vector<scraping::ScrapedItem> one{{img("m.jpg"), "M"}};
     auto attributes = [](int n) { return repeated(n, [](int i) { return " a" + std::to_string(i); }); };
-    auto reopened = [](int paragraphs) {
-        return "<p>" + repeated(100, [](int i) { return "<b id=" + std::to_string(i) + ">"; }) + "</p>" +
-               repeated(paragraphs, "<p>x</p>");
-    };
     std::vector<scraping::ScrapedItem> items_256;
     const std::string links_256 = "<ul>" + repeated(256, [&](int i) {
                                       const std::string n = std::to_string(i);
@@ -405,7 +414,6 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
         const scraping::PageLimits limits = kym::page_limits();
         const double cpu_bound = limits.cpu_seconds;
         const double wall_bound = limits.wall_seconds;
-        const double memory_bound = double(limits.memory_bytes);
         page("/memes/popular", "<html><body>" + shape.html);
         reports.clear();
         const double cpu_before = children_cpu_seconds();
@@ -417,10 +425,9 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
         EXPECT_LT(thread_cpu_seconds() - own_cpu_before, 2.0) << shape.name;
         // the reader's own start and end (slow under a sanitizer) come on top of the page's share
         EXPECT_LT(children_cpu_seconds() - cpu_before, cpu_bound + 0.3) << shape.name;
-        // its code and the page take a few MiB
         const std::size_t peak = peaks.take();
         if (!SANITIZED) {
-            EXPECT_LT(double(peak), memory_bound * 1.1 + double(16 << 20)) << shape.name;
+            EXPECT_LT(double(peak), resident_bound(limits)) << shape.name;
         }
         const int found = int(shape.entries.size());
         const std::string scanning = "Scanning page 1... (0 images found)";
@@ -442,13 +449,36 @@ TEST_F(KymTest, ListingPagesOfEveryShapeEndWithinTheBounds) {
     }
 }
 
+// The memory cap holds however the parser's blocks come to fill it: a page of small blocks that
+// crosses a small cap is too complex to read, and the reader stays within its bound. Whether the
+// block that crosses the cap asks for more than is left, or only takes more with the allocator's
+// own share, depends on where the cap falls: hence many caps.
+TEST_F(KymTest, PageOfSmallBlocksStopsAtTheMemoryCap) {
+    page("/memes/popular", listing({{"a.jpg", "A"}}) + reopened(1000));
+    ReaderPeaks peaks;
+    for (int fraction = 128; fraction < 384; fraction += 16) {
+        seams::set_memory_scale(1.0 / fraction);
+        reports.clear();
+        EXPECT_TRUE(kym::fetch_images("Popular", 1, fetch_recorder()).empty()) << fraction;
+        EXPECT_EQ(reports,
+                  (std::vector<Report>{
+                      {"Scanning page 1... (0 images found)", 0, -1, false},
+                      {"Error fetching page: Page too complex to read in time from " + url("/memes/popular"),
+                       0, -1, true},
+                      {"Found 0 images", 0, -1, true}}))
+            << fraction;
+        const std::size_t peak = peaks.take();
+        if (!SANITIZED) {
+            EXPECT_LT(double(peak), resident_bound(kym::page_limits())) << fraction;
+        }
+    }
+}
+
 // The reader frees each page's tree and gives the memory back: heavy pages one after the other,
 // each near the memory bound and together far beyond it, are all read, and between pages the
 // reader's resident memory is down to its code and little more.
 TEST_F(KymTest, HeavyPagesOneAfterTheOtherAreAllRead) {
-    const std::string heavy = "<p>" +
-                              repeated(100, [](int i) { return "<b id=" + std::to_string(i) + ">"; }) +
-                              "</p>" + repeated(600, "<p>x</p>");
+    const std::string heavy = reopened(600);
     page("/memes/popular", listing({{"a.jpg", "A"}}) + heavy);
     page("/memes/popular/page/2", listing({{"b.jpg", "B"}}) + heavy);
     page("/memes/popular/page/3", listing({{"c.jpg", "C"}}) + heavy);
