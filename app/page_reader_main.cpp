@@ -5,7 +5,6 @@
 // the reader ends at a limit.
 //
 //   larkspire_page_reader <processor milliseconds per page> <parser memory bytes per page>
-#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -20,11 +19,13 @@
 
 #include <gumbo.h>
 
+#include "core/platform.h"
 #include "scrapers/kym_page.h"
 #include "scrapers/page_reader.h"
 
 namespace {
 
+namespace platform = larkspire::platform;
 using larkspire::scraping::PAGE_READER_OUT_OF_MEMORY;
 
 constexpr int FAILED = 2;
@@ -42,20 +43,17 @@ struct alignas(std::max_align_t) Block {
 };
 Block g_blocks{&g_blocks, &g_blocks};
 
-// What the allocator holds for a block: what it hands out and the size word in front of it.
-std::size_t held(Block* block) { return ::malloc_usable_size(block) + sizeof(std::size_t); }
-
 void unlink(Block* block) {
     block->prev->next = block->next;
     block->next->prev = block->prev;
-    g_memory_used -= held(block);
+    g_memory_used -= platform::allocated_bytes(block);
 }
 
 void* allocate(void*, std::size_t size) {
     if (size > g_memory_cap - g_memory_used) ::_exit(PAGE_READER_OUT_OF_MEMORY);
     auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
     if (!block) ::_exit(PAGE_READER_OUT_OF_MEMORY);
-    const std::size_t bytes = held(block);
+    const std::size_t bytes = platform::allocated_bytes(block);
     if (bytes > g_memory_cap - g_memory_used) ::_exit(PAGE_READER_OUT_OF_MEMORY);
     *block = Block{&g_blocks, g_blocks.next};
     g_blocks.next->prev = block;
@@ -168,7 +166,8 @@ int main(int argc, char** argv) {
         larkspire::kym_page::write_meme_links(output->root, stdout);
         if (std::fflush(stdout) != 0 || !limit_processor_time(0)) ::_exit(FAILED);
         free_all_blocks();
-        ::malloc_trim(0);  // the page's peak goes back to the system, not only to the allocator
+        // the page's peak goes back to the system, not only to the allocator
+        platform::release_free_memory();
     }
     ::_exit(0);
 }

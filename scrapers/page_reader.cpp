@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/paths.h"
+#include "core/platform.h"
 #include "core/seams.h"
 
 extern char** environ;
@@ -114,13 +115,16 @@ PageReader::Start PageReader::start() {
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(cpu_text.c_str()),
                     const_cast<char*>(memory_text.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
     ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
     ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     // nothing else this process holds, such as a request's socket on another thread
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    int spawned = platform::keep_standard_descriptors_only(&actions, &attributes);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    if (spawned == 0) spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
