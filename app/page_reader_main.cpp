@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -34,6 +35,13 @@ constexpr int FAILED = 2;
 
 std::size_t g_memory_cap = 0;
 std::size_t g_memory_used = 0;
+std::size_t g_memory_peak = 0;  // the most the page's parse has held so far
+
+// After a page whose parse held more, what the allocator keeps free goes back to the system. An
+// ordinary listing page (150 KB, 20 entries) holds about 1.6 MiB, which the allocator may as well
+// keep for the next page: given back after each, it costs the next page faults and system time.
+// Ten times that is a page of another kind.
+constexpr std::size_t RELEASE_AFTER_BYTES = std::size_t(16) << 20;
 
 // The parser's blocks, on a list so that a page's tree is freed at once: gumbo's own destroy
 // recurses once per level of nesting.
@@ -59,6 +67,7 @@ void* allocate(void*, std::size_t size) {
     g_blocks.next->prev = block;
     g_blocks.next = block;
     g_memory_used += bytes;
+    g_memory_peak = std::max(g_memory_peak, g_memory_used);
     return block + 1;
 }
 
@@ -166,8 +175,8 @@ int main(int argc, char** argv) {
         larkspire::kym_page::write_meme_links(output->root, stdout);
         if (std::fflush(stdout) != 0 || !limit_processor_time(0)) ::_exit(FAILED);
         free_all_blocks();
-        // the page's peak goes back to the system, not only to the allocator
-        platform::release_free_memory();
+        if (g_memory_peak > RELEASE_AFTER_BYTES) platform::release_free_memory();
+        g_memory_peak = 0;
     }
     ::_exit(0);
 }
