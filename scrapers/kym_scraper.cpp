@@ -44,7 +44,8 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
 bool _is_meme_image(const std::string& url) {
     // Read by the parser that the download step's requests use, so that the host is the one asked.
     // It is given the address to the end of the host and port, where it ends them too: the rest
-    // says nothing of the host, and a long path costs it dearly.
+    // says nothing of the host. A path costs it a few nanoseconds a byte, but under the sanitizer's
+    // strict string checks a path of many slashes costs time quadratic in its length.
     const std::size_t after_scheme = url.find("://");
     if (after_scheme == std::string::npos) return false;
     const std::string head = url.substr(0, url.find_first_of("/?#", after_scheme + 3));
