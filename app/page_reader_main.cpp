@@ -21,6 +21,7 @@
 #include <gumbo.h>
 
 #include "core/platform.h"
+#include "core/text.h"
 #include "scrapers/kym_page.h"
 #include "scrapers/page_reader.h"
 
@@ -139,7 +140,7 @@ std::optional<std::size_t> read_length() {
             ::_exit(FAILED);
         }
         if (c[0] == '\n' && digits > 0) return length;
-        if (c[0] < '0' || c[0] > '9' || digits >= 12) ::_exit(FAILED);
+        if (!larkspire::text::is_ascii_digit(c[0]) || digits >= 12) ::_exit(FAILED);
         length = length * 10 + static_cast<std::size_t>(c[0] - '0');
     }
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/text.h"
+
 namespace larkspire::kym_page {
 
 namespace {
@@ -65,7 +67,7 @@ State field(std::string_view received, std::size_t& pos, std::string& into) {
     std::size_t length = 0;
     const std::size_t start = pos;
     for (; pos < received.size() && received[pos] != ':'; ++pos) {
-        if (received[pos] < '0' || received[pos] > '9' || pos - start >= 12) return State::Malformed;
+        if (!text::is_ascii_digit(received[pos]) || pos - start >= 12) return State::Malformed;
         length = length * 10 + static_cast<std::size_t>(received[pos] - '0');
     }
     if (pos >= received.size()) return State::More;
