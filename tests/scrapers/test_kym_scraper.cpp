@@ -226,21 +226,19 @@ TEST_F(KymTest, EndlessSiteStopsAtThePageBound) {
     EXPECT_FALSE(fs::exists(home.path() / "Desktop"));
 }
 
-// The processor time of this process's children that have ended (the page readers), in seconds.
-double children_cpu_seconds() {
+// The processor time, in seconds, of whom getrusage names.
+double cpu_seconds(int who) {
     rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
+    ::getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The processor time of this process's children that have ended (the page readers), in seconds.
+double children_cpu_seconds() { return cpu_seconds(RUSAGE_CHILDREN); }
+
 // The processor time of the calling thread, in seconds.
-double thread_cpu_seconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+double thread_cpu_seconds() { return cpu_seconds(RUSAGE_THREAD); }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
